@@ -1,5 +1,5 @@
 // Drives the "Quorvane" service of a prefix for the project's scripts:
-//   qv_svcctl state | start | stop | wait <state> <seconds>
+//   qv_svcctl state | start | stop | wait <state> <seconds> | set <switch> <0|1>
 // Prints the state reached; exit code 0 on success.
 #include <windows.h>
 
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "uMailSlots.h"
 #include "uServiceManage.h"
 
 int main(int argc, char** argv)
@@ -14,6 +15,14 @@ int main(int argc, char** argv)
     const char* name = "Quorvane";
     std::string verb = argc > 1 ? argv[1] : "state";
     try {
+        if (verb == "set" && argc > 3) {  // a yes/no setting, through the service's own command
+            TMSlotMessage message;
+            ClearMailSlotMessage(message);
+            message.Type = 38;
+            message.Mess.Set(argv[2]);
+            message.Bool = std::atoi(argv[3]) != 0;
+            return SendToMailSlot(message, kServiceSlot) ? 0 : 1;
+        }
         if (verb == "start") StartServiceByName(name);
         else if (verb == "stop") StopServiceByName(name);
         else if (verb == "wait" && argc > 3) {
