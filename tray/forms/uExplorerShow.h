@@ -1,0 +1,18 @@
+#pragma once
+// Shows a file selected in an Explorer window: an Explorer window already
+// showing its folder is closed first (a new one opens with the file
+// selected), through the shell's window list; when that list cannot be
+// used, or the shell refuses to start Explorer, the plain command line runs.
+#include <string>
+
+enum class TExplorerRoute { Missing, Shell, CommandLine };
+
+// What is started for "/select": Explorer, or a stand-in in tests.
+extern std::string gExplorerProgram;
+
+// Nothing for a path that does not exist (file or folder).
+TExplorerRoute ShowInExplorer(const std::string& path);
+
+// The event's path, or its folder when the file is gone, looked at with the
+// 64-bit system folder unredirected (the path was written by the service).
+TExplorerRoute ShowPathOrFolder(const std::string& path);
