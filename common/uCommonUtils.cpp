@@ -383,23 +383,81 @@ std::wstring FindProgramFile(const std::wstring& name)
 
 }  // namespace
 
-std::wstring ResolveCommandProgramW(const std::wstring& commandLine)
+// The form a record names a file by: "C:/x/l.exe" and "\\?\C:\x\l.exe" both
+// become "C:\x\l.exe", each short name its long one. A name that only the
+// "\\?\" form reaches (a trailing blank or dot) keeps that form.
+std::wstring CanonicalFilePathW(const std::wstring& found)
 {
-    const std::wstring line = TrimBlanksW(ExpandEnvironmentW(TrimBlanksW(commandLine)));
-    if (line.empty()) return {};
+    const wchar_t last = found.empty() ? L'\0' : found.back();
+    if (last == L' ' || last == L'.') return found;
+    std::wstring path = found;
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+        path = L"\\\\" + path.substr(8);
+    } else if (path.compare(0, 4, L"\\\\?\\") == 0) {
+        path = path.substr(4);
+    }
+    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (need > 0) {
+        std::vector<wchar_t> buffer(need + 1);
+        const DWORD len = GetFullPathNameW(path.c_str(), need + 1, buffer.data(), nullptr);
+        if (len > 0 && len <= need) path.assign(buffer.data(), len);
+    }
+    if (!FileExistsW(path)) return found;
+    return LongPathNameW(path);
+}
+
+namespace {
+
+// The program word of a command line as CreateProcess takes it, with what
+// follows: a quoted first word is the program; an unquoted line is cut at each
+// blank or tab in turn, the shortest candidate that names a file first. When
+// nothing names a file, `program` stays empty and the word is the text before
+// the first blank.
+struct TCommandSplit {
+    std::wstring Word;
+    std::wstring Program;
+    std::wstring Rest;
+};
+
+TCommandSplit SplitCommandW(const std::wstring& line)
+{
+    TCommandSplit split;
+    if (line.empty()) return split;
     if (line[0] == L'"') {
         const size_t close = line.find(L'"', 1);
-        return FindProgramFile(line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
+        split.Word = line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+        split.Program = FindProgramFile(split.Word);
+        if (close != std::wstring::npos) split.Rest = TrimBlanksW(line.substr(close + 1));
+        return split;
     }
-    // Unquoted: the words up to each blank in turn, the shortest first, as
-    // CreateProcess tries them; a line without blanks names one file.
     for (size_t end = 0; end <= line.size(); ++end) {
         if (end < line.size() && !IsBlankW(line[end])) continue;
         if (end > 0 && IsBlankW(line[end - 1])) continue;
         const std::wstring found = FindProgramFile(line.substr(0, end));
-        if (!found.empty()) return found;
+        if (found.empty()) continue;
+        split.Word = line.substr(0, end);
+        split.Program = found;
+        split.Rest = TrimBlanksW(line.substr(end));
+        return split;
     }
-    return {};
+    size_t blank = 0;
+    while (blank < line.size() && !IsBlankW(line[blank])) ++blank;
+    split.Word = line.substr(0, blank);
+    split.Rest = TrimBlanksW(line.substr(blank));
+    return split;
+}
+
+std::wstring ExpandedCommandLine(const std::wstring& commandLine)
+{
+    return TrimBlanksW(ExpandEnvironmentW(TrimBlanksW(commandLine)));
+}
+
+}  // namespace
+
+std::wstring ResolveCommandProgramW(const std::wstring& commandLine)
+{
+    const std::wstring program = SplitCommandW(ExpandedCommandLine(commandLine)).Program;
+    return program.empty() ? program : CanonicalFilePathW(program);
 }
 
 std::string ResolveCommandProgram(const std::string& commandLine)
@@ -440,47 +498,37 @@ void SplitEntries(const Text& text, std::vector<Text>& list, bool firstBlankIsCo
     }
 }
 
-template <typename Text, typename ProgramOf, typename Same>
-std::vector<Text> EntryPrograms(const Text& text, ProgramOf programOf, Same same)
-{
-    std::vector<Text> programs, entries;
-    auto add = [&](const Text& entry) {
-        const Text program = programOf(entry);
-        if (program.empty()) return;
-        for (const Text& known : programs)
-            if (same(known, program)) return;
-        programs.push_back(program);
-    };
-    SplitEntries(text, entries, false);
-    for (const Text& entry : entries) add(entry);
-    // A program named after the first blank is ended as well: an argument of
-    // Explorer's is started by it.
-    SplitEntries(text, entries, true);
-    for (const Text& entry : entries) add(entry);
-    return programs;
-}
-
 }  // namespace
-
-TStringList CommandEntryPrograms(const std::string& text)
-{
-    return EntryPrograms(
-        text, [](const std::string& entry) { return ProgramPathOf(TrimBlanks(entry)); },
-        [](const std::string& a, const std::string& b) { return SameText(a, b); });
-}
 
 std::wstring ProgramPathOfW(const std::wstring& pathOrCommand)
 {
-    if (IsRootedPath(WideToAnsi(pathOrCommand)) && FileExistsW(pathOrCommand)) return pathOrCommand;
+    if (IsRootedPath(WideToAnsi(pathOrCommand)) && FileExistsW(pathOrCommand)) return CanonicalFilePathW(pathOrCommand);
     const std::wstring program = ResolveCommandProgramW(pathOrCommand);
     return program.empty() ? AnsiToWide(NormalizeCommandPath(WideToAnsi(pathOrCommand))) : program;
 }
 
-std::vector<std::wstring> CommandEntryProgramsW(const std::wstring& text)
+std::vector<TCommandProgram> CommandEntryProgramsW(const std::wstring& text)
 {
-    return EntryPrograms(
-        text, [](const std::wstring& entry) { return ProgramPathOfW(TrimBlanksW(entry)); },
-        [](const std::wstring& a, const std::wstring& b) { return SameTextW(a, b); });
+    std::vector<TCommandProgram> programs;
+    auto add = [&](const std::wstring& word, const std::wstring& program) {
+        if (program.empty()) return;
+        for (const TCommandProgram& known : programs)
+            if (SameTextW(known.Program, program)) return;
+        programs.push_back({word, program});
+    };
+    std::vector<std::wstring> entries;
+    SplitEntries(text, entries, false);
+    for (const std::wstring& entry : entries) {
+        const TCommandSplit first = SplitCommandW(ExpandedCommandLine(entry));
+        // A program gone from disk may still run: it is looked for by its name.
+        add(first.Word, first.Program.empty() ? ProgramPathOfW(first.Word) : CanonicalFilePathW(first.Program));
+        // What the program is given may be started by it (Explorer runs a
+        // program it is handed): the first word of the arguments as well.
+        if (first.Rest.empty()) continue;
+        const TCommandSplit second = SplitCommandW(first.Rest);
+        add(second.Word, second.Program.empty() ? ProgramPathOfW(second.Word) : CanonicalFilePathW(second.Program));
+    }
+    return programs;
 }
 
 void SplitCommandLine(const std::string& text, TStringList& list, bool firstBlankIsComma)

@@ -66,22 +66,34 @@ std::string NormalizeCommandPath(const std::string& command);
 void SplitCommandLine(const std::string& text, TStringList& list, bool firstBlankIsComma);
 
 // The program a command line starts, found as CreateProcess finds it: a quoted
-// first word is the program; an unquoted line is tried up to each blank, the
-// shortest first; a name without extension is tried with ".exe" first; a name
-// without a drive is searched in the system and Windows folders and the
-// folders of the machine's PATH, a bare name at last under App Paths. "" when
-// no file is found. Environment strings are expanded first.
+// first word is the program; an unquoted line is tried up to each blank or
+// tab, the shortest first; a name without extension is tried with ".exe"
+// first; a name without a drive is searched in the system and Windows folders
+// and the folders of the machine's PATH, a bare name at last under App Paths.
+// "" when no file is found. Environment strings are expanded first. The
+// answer is the file's full long path ("C:\x\l.exe", not "C:/x/l.exe" or
+// "\\?\C:\x\l.exe").
 std::wstring ResolveCommandProgramW(const std::wstring& commandLine);
 // Its ANSI form (WideToAnsiForRecord of the program found).
 std::string ResolveCommandProgram(const std::string& commandLine);
+// The one form a record names an existing file by: full, long, without the
+// "\\?\" prefix (kept only for a name that needs it: a trailing blank or
+// dot); the text itself when no file answers to it.
+std::wstring CanonicalFilePathW(const std::wstring& path);
 // A full path that names a file as it stands, else the program of the command,
 // else NormalizeCommandPath's answer (kernel forms, programs gone from disk).
 std::string ProgramPathOf(const std::string& pathOrCommand);
-// Every program a Winlogon-style value names: each comma-separated entry, and
-// each word the first blank splits off; each once.
-TStringList CommandEntryPrograms(const std::string& text);
 std::wstring ProgramPathOfW(const std::wstring& pathOrCommand);
-std::vector<std::wstring> CommandEntryProgramsW(const std::wstring& text);
+// One program a value names: the word as written (quotes gone, environment
+// strings expanded) and the program file it reaches.
+struct TCommandProgram {
+    std::wstring Word;
+    std::wstring Program;
+};
+// Every program a Winlogon-style value names, each once: each comma-separated
+// entry's program and the program its arguments start with (Explorer starts
+// a program it is handed).
+std::vector<TCommandProgram> CommandEntryProgramsW(const std::wstring& text);
 // Adds the names of the folder's files matching the pattern (not folders, not
 // names ending ".ini"); a name the code page cannot spell is given as its short name.
 void ListFolderFiles(const std::string& folder, TStringList& list, const char* pattern = "*.*");

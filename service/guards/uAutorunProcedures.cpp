@@ -166,8 +166,9 @@ void CheckAppInitDlls(TRegEngine& key, RegView view)
     TStringList entries;
     SplitCommandLine(text, entries, false);
     for (const std::string& entry : entries) {
-        const std::string path = NormalizeCommandPath(entry);
-        if (path.empty() || !FileExists(path)) continue;
+        const std::string named = NormalizeCommandPath(entry);
+        if (named.empty() || !FileExists(named)) continue;
+        const std::string path = WideToAnsiForRecord(CanonicalFilePathW(AnsiToWide(named)));
         const TFileDigest read = DigestFileW(AnsiToWide(path));
         if (IsTrustedFile(read)) continue;
         RecordEvent(evkAppInitDlls, evmAddFile, path, path, read.Md5);

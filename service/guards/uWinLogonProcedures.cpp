@@ -81,8 +81,25 @@ bool DeleteTook(TRegEngine& rec, RegView view = RegView::Default)
     return false;
 }
 
+// Where the first program the value names that is not the healthy one
+// stands: none (every program is the healthy one, whatever its spelling),
+// the first, or a later one. A text that names no program at all differs
+// from its first word on.
+enum class TFirstBad { None, First, Later };
+
+TFirstBad FirstUnhealthy(const std::wstring& text, THealthyProgram healthy)
+{
+    const std::vector<TCommandProgram> named = CommandEntryProgramsW(text);
+    if (named.empty()) return TFirstBad::First;
+    for (size_t i = 0; i < named.size(); ++i)
+        if (!IsHealthyProgram(healthy, named[i].Word, named[i].Program))
+            return i == 0 ? TFirstBad::First : TFirstBad::Later;
+    return TFirstBad::None;
+}
+
 // Userinit and Shell: the value must hold the expected program and nothing
-// else. Records one event when the value was wrong and has been put right.
+// else. Records one event when the value was wrong and has been put right and
+// every program it named is out of the way.
 void GuardShellValue(const TWinlogonKey& key, const std::string& valueName, const std::string& expected,
                      int32_t kind, bool isUserinit)
 {
@@ -92,29 +109,22 @@ void GuardShellValue(const TWinlogonKey& key, const std::string& valueName, cons
     const std::wstring oldText = ReadRegStringW(rec, AnsiToWide(valueName), key.View);
     const std::string old = WideToAnsi(oldText);
     if (SameTextW(oldText, AnsiToWide(expected))) return;
-    // Windows ends its Userinit with a comma: the program is the text before it.
-    const std::string program = TrimTrailingCommas(expected);
+    const THealthyProgram healthy = isUserinit ? THealthyProgram::Userinit : THealthyProgram::Explorer;
     const bool repaired = WriteTook(rec, expected, key.View);
     if (old.empty()) {
         if (repaired) RecordRepair(rec, key.View, expected, kind, evmDelete, "");
-    } else {
-        TStringList entries;
-        SplitCommandLine(old, entries, true);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (SameText(entries[i], program)) continue;
-            const bool first = i == 0;
-            // The programs are ended even when the value could not be put right.
-            if (repaired) RecordRepair(rec, key.View, expected, kind, first ? evmChange : evmAdd, old);
-            // Every program the old text names is ended and jailed but the
-            // healthy one, whichever entry differs.
-            KillCommandProgramsW(oldText, true, isUserinit ? L"userinit.exe" : L"Explorer.exe");
-            if (isUserinit) {
-                RestartShell(true);
-            } else if (first) {
-                Sleep(100);
-                RestartShell(false);
-            }
-            break;
+    } else if (const TFirstBad bad = FirstUnhealthy(oldText, healthy); bad != TFirstBad::None) {
+        // Every program the old text names is ended and jailed but the
+        // healthy one itself, whichever entry differs; the programs are ended
+        // even when the value could not be put right.
+        const bool dealtWith = KillCommandProgramsW(oldText, true, healthy);
+        if (repaired && dealtWith)
+            RecordRepair(rec, key.View, expected, kind, bad == TFirstBad::First ? evmChange : evmAdd, old);
+        if (isUserinit) {
+            RestartShell(true);
+        } else if (bad == TFirstBad::First) {
+            Sleep(100);
+            RestartShell(false);
         }
     }
     WriteTook(rec, expected, key.View);
@@ -125,11 +135,25 @@ void GuardShellValue(const TWinlogonKey& key, const std::string& valueName, cons
 void GuardAbsentValue(const TWinlogonKey& key, const std::string& valueName, int32_t kind, bool evenWhenEmpty)
 {
     TRegEngine rec = ValueRef(kRootHKLM, key.Path, valueName);
-    if (!RegValueExists(rec, key.View)) return;
-    const std::string text = ReadRegString(rec, key.View);
+    const std::wstring name = AnsiToWide(valueName);
+    if (!RegValueExistsW(rec, name, key.View)) return;
+    const std::wstring text = ReadRegStringW(rec, name, key.View);
     if (text.empty() && !evenWhenEmpty) return;
-    KillCommandPrograms(text, true, "");
-    if (DeleteTook(rec, key.View)) RecordRepair(rec, key.View, "", kind, evmSet, text);
+    const bool dealtWith = KillCommandProgramsW(text, true, THealthyProgram::None);
+    if (DeleteTook(rec, key.View) && dealtWith) RecordRepair(rec, key.View, "", kind, evmSet, WideToAnsi(text));
+}
+
+// A Shell override (machine or user policy, the user's Winlogon key): every
+// program it names but Explorer itself is ended, not jailed, and the value
+// goes.
+void GuardShellOverride(TRegEngine& shell, int32_t kind)
+{
+    const std::wstring name = AnsiToWide(shell.Value);
+    if (!RegValueExistsW(shell, name)) return;
+    const std::wstring text = ReadRegStringW(shell, name);
+    const bool dealtWith = text.empty() || KillCommandProgramsW(text, false, THealthyProgram::Explorer);
+    if (DeleteTook(shell) && !text.empty() && dealtWith)
+        RecordRepair(shell, RegView::Default, "", kind, evmSet, WideToAnsi(text));
 }
 
 // A text that must be empty (legal notices).
@@ -187,12 +211,7 @@ void RepairSystemPolicies()
     try {
         if (ReadSettingBool("All_polices_shell")) {
             TRegEngine shell = ValueRef(kRootHKLM, kMachinePoliciesSystemKey, "Shell");
-            if (RegValueExists(shell)) {
-                const std::string text = ReadRegString(shell);
-                if (!text.empty()) KillCommandPrograms(text, false, "Explorer.exe");
-                if (DeleteTook(shell) && !text.empty())
-                    RecordRepair(shell, RegView::Default, "", evkPoliciesShell, evmSet, text);
-            }
+            GuardShellOverride(shell, evkPoliciesShell);
         }
         // The policy legal notices are cleared whatever the switches say.
         GuardEmptyText(kRootHKLM, kMachinePoliciesSystemKey, "legalnoticecaption", evkPoliciesCaption);
@@ -236,15 +255,10 @@ void RepairUserShell(int32_t kind, TRegEngine& key)
         switchName = "User_PoliceShell";
     if (switchName.empty() || !ReadSettingBool(switchName)) return;
     TRegEngine shell = ValueRef(key.Root, key.Key, "Shell");
-    if (!RegValueExists(shell)) return;
-    const std::string text = ReadRegString(shell);
-    if (!text.empty()) {
-        // The user chose this program: it is ended where it runs as that
-        // user, and nowhere else.
-        TProcessOwnerScope onlyTheUsers(KeyOwnerSid(key));
-        KillCommandPrograms(text, false, "Explorer.exe");
-    }
-    if (DeleteTook(shell) && !text.empty()) RecordRepair(shell, RegView::Default, "", kind, evmSet, text);
+    // The user chose this program: it is ended where it runs as that user,
+    // and nowhere else.
+    TProcessOwnerScope onlyTheUsers(KeyOwnerSid(key));
+    GuardShellOverride(shell, kind);
 }
 
 void RepairUserPolicies(TRegEngine& key)

@@ -1,6 +1,7 @@
 #include "uKillerUtils.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <exception>
@@ -276,34 +277,65 @@ bool KillTwinProcesses(const std::string& path, bool jail)
     return KillTwins(DigestFileW(AnsiToWide(ProgramPathOf(path))), jail);
 }
 
-void KillCommandPrograms(const std::string& text, bool jail, const std::string& keep)
+namespace {
+
+std::vector<std::wstring> HealthyPaths(THealthyProgram healthy)
 {
-    if (keep.empty()) {
-        KillProgramUnlessJustEnded(text, jail);
-        return;
+    switch (healthy) {
+    case THealthyProgram::Explorer: return {AnsiToWide(GetWindowsFolder() + "explorer.exe")};
+    case THealthyProgram::Userinit:
+        // Either view: the 64-bit system folder and the 32-bit one.
+        return {AnsiToWide(GetSpecialFolder(CSIDL_SYSTEM) + "\\userinit.exe"),
+                AnsiToWide(GetSpecialFolder(CSIDL_SYSTEMX86) + "\\userinit.exe")};
+    default: return {};
     }
-    // Every program the text names is ended, not only the first: a locker
-    // after the healthy program runs as well.
-    const std::string keepName = ExtractFileName(keep);
-    bool acted = false;
-    for (const std::string& path : CommandEntryPrograms(text)) {
-        if (SameText(ExtractFileName(path), keepName)) continue;
-        acted |= KillProgramUnlessJustEnded(path, jail);
-        // A file dropped again is jailed again, searched for or not.
-        if (jail && FileExists(path)) {
-            JailFile(path);
-            acted = true;
-        }
-    }
-    if (acted) TellTrayRefresh();
 }
 
-void KillCommandProgramsW(const std::wstring& text, bool jail, const std::wstring& keep)
+// Whether the program is out of the way: running nowhere, and jailed or
+// approved when asked. A name that reached no file and runs nowhere counts,
+// logged as not found.
+bool DealtWith(const std::wstring& program, bool jail, bool wasOnDisk)
 {
-    const std::wstring keepName = ExtractFileNameW(keep);
+    const std::string named = WideToAnsiForRecord(program);
+    if (FindProcessByPathW(program) >= 0) {
+        WriteServiceLog("программа не остановлена: " + named);
+        return false;
+    }
+    if (!wasOnDisk) {
+        WriteServiceLog("программа не найдена: " + named);
+        return true;
+    }
+    if (!jail || !FileExistsW(program) || IsKnownGoodFileW(program)) return true;
+    WriteServiceLog("программа не помещена в карантин: " + named);
+    return false;
+}
+
+}  // namespace
+
+bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const std::wstring& program)
+{
+    const std::vector<std::wstring> paths = HealthyPaths(healthy);
+    if (paths.empty()) return false;
+    const std::wstring name = ExtractFileNameW(paths.front());
+    const std::wstring& written = word;
+    // Named alone, it is the one Windows finds in its own folders.
+    if (!written.empty() && ExtractFileNameW(written) == written)
+        return SameTextW(written, name) || SameTextW(written + L".exe", name);
+    for (const std::wstring& path : paths)
+        if (SamePathW(written, path) || SamePathW(program, path)) return true;
+    return false;
+}
+
+bool KillCommandProgramsW(const std::wstring& text, bool jail, THealthyProgram keep)
+{
     bool acted = false;
-    for (const std::wstring& program : CommandEntryProgramsW(text)) {
-        if (!keep.empty() && SameTextW(ExtractFileNameW(program), keepName)) continue;
+    bool dealtWith = true;
+    for (const TCommandProgram& named : CommandEntryProgramsW(text)) {
+        // Only the healthy program itself: a namesake in another folder is
+        // a program like any other.
+        if (IsHealthyProgram(keep, named.Word, named.Program)) continue;
+        const std::wstring& program = named.Program;
+        const bool wasOnDisk = FileExistsW(program);
         // A locker that rewrites its value in a loop names the program it
         // just lost: while no process has started since, it is not searched
         // for (snapshot, digests) again.
@@ -315,13 +347,17 @@ void KillCommandProgramsW(const std::wstring& text, bool jail, const std::wstrin
             if (FindProcessByPathW(program) < 0) gRecentlyEnded.Note(key, RunningProcessIds());
             acted = true;
         }
-        // A file dropped again is jailed again, searched for or not.
-        if (jail && FileExistsW(program)) {
+        // Shell and Userinit name what Winlogon starts: a file dropped again is
+        // jailed again, searched for or not. Elsewhere only what ran is jailed.
+        const bool jailOnDisk = jail && keep != THealthyProgram::None;
+        if (jailOnDisk && FileExistsW(program)) {
             JailFileW(program);
             acted = true;
         }
+        dealtWith = DealtWith(program, jailOnDisk, wasOnDisk) && dealtWith;
     }
     if (acted) TellTrayRefresh();
+    return dealtWith;
 }
 
 void RestartShell(bool withUserinit)

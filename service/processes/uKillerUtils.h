@@ -17,9 +17,18 @@ bool KillProgram(const std::string& path, bool jail);
 bool KillProgramW(const std::wstring& program, bool jail, const TFileDigest* read = nullptr);
 int KillProgramAll(const std::string& path, bool jail);
 bool KillTwinProcesses(const std::string& path, bool jail);
-void KillCommandPrograms(const std::string& text, bool jail, const std::string& keep);
-// Every program a value's text names, in any script, but `keep` (a file name).
-void KillCommandProgramsW(const std::wstring& text, bool jail, const std::wstring& keep);
+// The one program a Winlogon-style value may keep running.
+enum class THealthyProgram { None, Explorer, Userinit };
+// Whether a program a value names (the word as written, the file it reaches)
+// is the healthy one: Explorer in the Windows folder, userinit in the system
+// folder of either view, named alone or by its path, in any case.
+bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const std::wstring& program);
+// Ends every program the text names (in any script) but the healthy one, and
+// on request jails the files of what it ended; with a healthy program to keep
+// (Shell, Userinit) a named file on disk is jailed whether it ran or not.
+// True when each was dealt with: none runs any more, and each such file is
+// jailed or approved; a name that reaches no file is logged.
+bool KillCommandProgramsW(const std::wstring& text, bool jail, THealthyProgram keep);
 void RestartShell(bool withUserinit);
 
 void RunKiller();

@@ -57,12 +57,6 @@ std::wstring FileNamePartW(const std::wstring& path)
     return cut == std::wstring::npos ? path : path.substr(cut + 1);
 }
 
-// Compared wide: two names the code page spells alike ("??.exe") may be two files.
-bool SamePathW(const std::wstring& a, const std::wstring& b)
-{
-    if (a.empty() || b.empty()) return false;
-    return SameTextW(a, b) || SameTextW(LongPathNameW(a), LongPathNameW(b));
-}
 
 bool SamePath(const std::string& a, const std::string& b) { return SamePathW(AnsiToWide(a), AnsiToWide(b)); }
 
@@ -445,4 +439,11 @@ bool CopyFileByShell(const std::string& source, const std::string& target)
         ReportUnknownCaught("CopyFileByShell");
     }
     return false;
+}
+
+// Compared wide: two names the code page spells alike ("??.exe") may be two files.
+bool SamePathW(const std::wstring& a, const std::wstring& b)
+{
+    if (a.empty() || b.empty()) return false;
+    return SameTextW(a, b) || SameTextW(LongPathNameW(a), LongPathNameW(b));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -135,6 +137,14 @@ TEST(CommandResolver, FindsTheFileWindowsStarts)
     SetEnvironmentVariableA("QVTESTDIR", dir.Path().c_str());
     EXPECT_EQ(ResolveCommandProgram("%QVTESTDIR%\\f21 /s"), dir / "f21.exe");
     EXPECT_EQ(ResolveCommandProgram("\"%QVTESTDIR%\\f21.exe\""), dir / "f21.exe") << "a shell link's target, quoted";
+
+    // The file acted on is named in its one long form, however the value spelled it.
+    std::string forward = dir / "f21.exe";
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    EXPECT_EQ(ResolveCommandProgram(forward + " /s"), dir / "f21.exe");
+    EXPECT_EQ(ResolveCommandProgram("\\\\?\\" + dir / "f21.exe"), dir / "f21.exe");
+    EXPECT_EQ(ResolveCommandProgram("\"" + (dir / "f21.exe") + "\"\t" + locker), dir / "f21.exe");
+    EXPECT_EQ(ResolveCommandProgram(locker + "\t/x"), locker) << "a tab ends the program's name";
 }
 
 // Bare names: the machine's PATH (not this process's) and App Paths.

@@ -138,7 +138,7 @@ TEST_F(Processes, ProtectedProcessesAreNeverEnded)
     EXPECT_FALSE(TerminateProcessesByName(systemCsrss));
     EXPECT_FALSE(KillProgram("csrss.exe", true));
     EXPECT_EQ(KillProgramAll(systemCsrss, true), 0);
-    KillCommandPrograms("csrss.exe", true, "");
+    KillCommandProgramsW(L"csrss.exe", true, THealthyProgram::None);
     EXPECT_TRUE(csrss.Running());
     EXPECT_TRUE(FileExists(systemCsrss));  // never jailed either
     EXPECT_TRUE(QueueSnapshot().empty());
@@ -187,37 +187,65 @@ TEST_F(Processes, TwinsAndRepeatedRounds)
     EXPECT_TRUE(changed.Running());
 }
 
-// Text "Explorer.exe <second program>" keeping "Explorer.exe": only the second
-// program is ended and jailed.
-TEST_F(Processes, KillCommandProgramsKeepsTheNamedProgram)
+// Only the healthy program itself is kept: a namesake in another folder is a
+// locker like any other, and a program after a tab is started as one after a
+// blank. Explorer named alone stays running.
+TEST_F(Processes, WinlogonKeepsOnlyTheHealthyProgramItself)
 {
     ScratchDir dir;
-    const std::string shell = dir / "explorer.exe";
+    const std::string namesake = dir / "explorer.exe", userinitNamesake = dir / "userinit.exe";
     const std::string second = dir / "second.exe";
-    ASSERT_TRUE(CopyWaiter(shell, "shell"));  // other bytes: no twin of the second
+    ASSERT_TRUE(CopyWaiter(namesake, "shell"));  // other bytes each: no twins
+    ASSERT_TRUE(CopyWaiter(userinitNamesake, "userinit"));
     ASSERT_TRUE(CopyWaiter(second));
-    ChildProcess shellProcess, secondProcess;
-    ASSERT_TRUE(StartAndSettle(shellProcess, shell));
+    ChildProcess namesakeProcess, userinitProcess, secondProcess;
+    ASSERT_TRUE(StartAndSettle(namesakeProcess, namesake));
+    ASSERT_TRUE(StartAndSettle(userinitProcess, userinitNamesake));
     ASSERT_TRUE(StartAndSettle(secondProcess, second));
-    SlotListener tray(kTraySlot);
+    std::vector<uint32_t> explorers;
+    for (const TRunningProcess& process : SnapshotProcesses())
+        if (SameTextW(process.ExeFile, L"explorer.exe")) explorers.push_back(process.Pid);
+    for (const char* name : {"All_gina", "All_taskman", "All_message", "All_parazite"}) {
+        TRegEngine off = SettingRef(name);
+        WriteRegBool(off, false);
+    }
+    for (const char* name : {"All_userinit", "All_shell"}) {
+        TRegEngine on = SettingRef(name);
+        WriteRegBool(on, true);
+    }
+    TRegEngine shell, userinit;
+    shell.Key = userinit.Key = WinlogonKeyPath();
+    shell.Value = "Shell";
+    userinit.Value = "Userinit";
 
-    KillCommandPrograms(shell + " " + second, true, "Explorer.exe");
+    WriteRegString(userinit, ExpectedUserinit());
+    WriteRegString(shell, "explorer.exe\t" + second);
+    RepairWinlogon();
+    EXPECT_EQ(ReadRegString(shell), "Explorer.exe");
     EXPECT_TRUE(Ended(secondProcess));
-    EXPECT_TRUE(shellProcess.Running());
-    EXPECT_TRUE(FileExists(shell));
-    EXPECT_FALSE(FileExists(second));
-    auto events = QueueSnapshot();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].Event.Source, evkJail);
-    EXPECT_EQ(events[0].Event.Event, evmMovedToJail);
-    const std::string jailed = events[0].Event.Path.Str();
-    EXPECT_TRUE(StartsText(JailFolder() + "\\", jailed)) << jailed;
-    EXPECT_TRUE(EndsWith(jailed, "_second.exe.zlo")) << jailed;
-    EXPECT_TRUE(FileExists(jailed));
-    RemoveFile(jailed);
-    TMSlotMessage message;
-    ASSERT_TRUE(tray.Next(message));
-    EXPECT_EQ(message.A, 10);
+    EXPECT_FALSE(FileExists(second)) << "jailed";
+    for (uint32_t pid : explorers) EXPECT_TRUE(ProcessIdExists(pid)) << "Explorer named alone is kept";
+
+    WriteRegString(shell, namesake);
+    WriteRegString(userinit, userinitNamesake + ",");
+    RepairWinlogon();
+    EXPECT_TRUE(Ended(namesakeProcess));
+    EXPECT_TRUE(Ended(userinitProcess));
+    EXPECT_FALSE(FileExists(namesake)) << "jailed";
+    EXPECT_FALSE(FileExists(userinitNamesake)) << "jailed";
+
+    int changed = 0, added = 0;
+    for (const auto& entry : QueueSnapshot()) {
+        if (entry.Event.Source == evkWinlogonShell && entry.Event.Event == evmChange) {
+            ++changed;
+            EXPECT_EQ(entry.Event.Path.Str(), namesake);
+        }
+        if (entry.Event.Source == evkWinlogonShell && entry.Event.Event == evmAdd) ++added;
+    }
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(added, 1) << "explorer.exe<tab>locker: a later entry differs";
+    EXPECT_TRUE(KillCommandProgramsW(L"Explorer.exe," + AnsiToWide(dir / "gone.exe"), true, THealthyProgram::Explorer))
+        << "a name that reaches no file and runs nowhere is dealt with";
 }
 
 // Shell and Userinit naming the healthy program and a locker after it, in the
