@@ -291,13 +291,14 @@ std::vector<std::wstring> HealthyPaths(THealthyProgram healthy)
     }
 }
 
-// Whether the program is out of the way: running nowhere, and jailed or
-// approved when asked. A name that reached no file and runs nowhere counts,
+// Whether the program is out of the way: running nowhere this guard may end
+// it (a protected program, or one of another user, is not the value's to
+// end), and jailed or approved when asked. A name that reached no file and runs nowhere counts,
 // logged as not found.
 bool DealtWith(const std::wstring& program, bool jail, bool wasOnDisk)
 {
     const std::string named = WideToAnsiForRecord(program);
-    if (FindProcessByPathW(program) >= 0) {
+    if (RunsWhereItMayBeEndedW(program)) {
         WriteServiceLog("программа не остановлена: " + named);
         return false;
     }

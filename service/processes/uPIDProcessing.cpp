@@ -331,6 +331,25 @@ int64_t FindProcessByPathW(const std::wstring& program, std::wstring* image)
     return -1;
 }
 
+bool RunsWhereItMayBeEndedW(const std::wstring& program)
+{
+    if (program.empty()) return false;
+    const bool byPath = FileNamePartW(program) != program;
+    const std::wstring target = byPath ? LongPathNameW(program) : program;
+    const std::wstring name = FileNamePartW(target);
+    for (const TRunningProcess& entry : SnapshotProcesses()) {
+        if (!SameTextW(FileNamePartW(entry.ExeFile), name)) continue;
+        UniqueHandle process(OpenProcess(ImageQueryRights(), FALSE, entry.Pid));
+        if (!process || !StillRunning(process.Get())) continue;
+        const std::wstring image = Win32ImagePathW(ImageOfHandle(process.Get()));
+        if (byPath && !SamePathW(image, target)) continue;
+        const std::string recordForm = WideToAnsiForRecord(image);
+        if (IsProtectedSystemProcess(entry.Pid, recordForm) || IsTrayProgram(recordForm)) continue;
+        if (AllowedOwner(entry.Pid, process.Get())) return true;
+    }
+    return false;
+}
+
 std::string GetProcessImagePath(uint32_t pid) { return WideToAnsiForRecord(GetProcessImagePathW(pid)); }
 
 std::wstring GetProcessImagePathW(uint32_t pid)

@@ -20,6 +20,9 @@ std::vector<TRunningProcess> SnapshotProcesses();
 // file it is to be ended with (TerminateProcessRunning) and jailed as.
 int64_t FindProcessByPath(const std::string& path, std::wstring* image = nullptr);
 int64_t FindProcessByPathW(const std::wstring& program, std::wstring* image = nullptr);  // a path or bare name
+// Whether a process runs the program that this thread may end: neither
+// protected nor the tray, and of the user of the innermost owner scope.
+bool RunsWhereItMayBeEndedW(const std::wstring& program);
 // Empty when unknown or no longer running; the ANSI form is the record form
 // (WideToAnsiForRecord).
 std::wstring GetProcessImagePathW(uint32_t pid);

@@ -441,15 +441,16 @@ std::string AnsweredOwner(uint32_t) { return gAnsweredOwner; }
 
 }  // namespace
 
-// A user's own Shell value may end that user's processes, approved or not,
-// and nothing that runs as the system or as another user. Under Wine every
+// A user's own Shell value may end that user's processes, approved or not
+// and whatever their name (Explorer's outside the Windows folder too), and
+// nothing that runs as the system or as another user. Under Wine every
 // process runs as the one user, so the owner is answered here.
 TEST_F(Processes, UserShellValueEndsOnlyThatUsersProcesses)
 {
     std::string sid, name;
     ASSERT_TRUE(GetConsoleUserSidAndName(sid, name));
     ScratchDir dir;
-    const std::string program = dir / "approved.exe";
+    const std::string program = dir / "explorer.exe";
     ASSERT_TRUE(CopyWaiter(program));
     ASSERT_TRUE(SaveLines(GoodListPath(), {GetFileMD5(program)}));
     TRegEngine userShell = SettingRef("User_shell");
@@ -475,6 +476,10 @@ TEST_F(Processes, UserShellValueEndsOnlyThatUsersProcesses)
     RepairUserShell(evkUserWinlogonShell, key);
     EXPECT_EQ(child.Wait(5000), 0u) << "the user's own process is ended, approved or not";
     EXPECT_TRUE(FileExists(program)) << "the per-user Shell repair does not jail";
+    int recorded = 0;
+    for (const auto& entry : QueueSnapshot())
+        if (entry.Event.Source == evkUserWinlogonShell && entry.Event.Event == evmSet) ++recorded;
+    EXPECT_EQ(recorded, 1) << "recorded once; the same repair again is held back";
 
     SetProcessOwnerLookup(nullptr);
     DeleteRegValue(userShell);
