@@ -88,19 +88,6 @@ private:
 
 TRecentlyEnded gRecentlyEnded;
 
-// Ends the program unless a repair under the same owner scope ended it a
-// moment ago. True when it was searched for.
-bool KillProgramUnlessJustEnded(const std::string& path, bool jail)
-{
-    const std::string key = TProcessOwnerScope::Current() + '\n' + (jail ? "j\n" : "\n") + LowerCase(ProgramPathOf(path));
-    if (gRecentlyEnded.Holds(key, RunningProcessIds())) return false;
-    KillProgramAll(path, jail);
-    // Only a program that no longer runs is known ended: one left running (of
-    // another user, refused) is searched for again next time.
-    if (FindProcessByPath(path) < 0) gRecentlyEnded.Note(key, RunningProcessIds());
-    return true;
-}
-
 bool KillTwins(const TFileDigest& program, bool jail);
 
 void SendKillerState(proto::TrayControl state) { SendToMailSlot(proto::ToTray(state), kTraySlot); }
@@ -293,8 +280,8 @@ std::vector<std::wstring> HealthyPaths(THealthyProgram healthy)
 
 // Whether the program is out of the way: running nowhere this guard may end
 // it (a protected program, or one of another user, is not the value's to
-// end), and jailed or approved when asked. A name that reached no file and runs nowhere counts,
-// logged as not found.
+// end), and jailed or approved when asked. A name that reached no file and
+// runs nowhere counts, logged as not found.
 bool DealtWith(const std::wstring& program, bool jail, bool wasOnDisk)
 {
     const std::string named = WideToAnsiForRecord(program);
