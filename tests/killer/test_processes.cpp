@@ -43,6 +43,23 @@ std::vector<std::wstring> JailedNamed(const std::wstring& jail, const std::wstri
     return names;
 }
 
+// Only the Userinit and Shell guards on; the machine's Winlogon value.
+TRegEngine WinlogonValue(const char* value)
+{
+    for (const char* name : {"All_gina", "All_taskman", "All_message", "All_parazite"}) {
+        TRegEngine off = SettingRef(name);
+        WriteRegBool(off, false);
+    }
+    for (const char* name : {"All_userinit", "All_shell"}) {
+        TRegEngine on = SettingRef(name);
+        WriteRegBool(on, true);
+    }
+    TRegEngine rec;
+    rec.Key = WinlogonKeyPath();
+    rec.Value = value;
+    return rec;
+}
+
 // Wine's services.exe, running from the system folder.
 uint32_t SystemServicesPid()
 {
@@ -205,18 +222,7 @@ TEST_F(Processes, WinlogonKeepsOnlyTheHealthyProgramItself)
     std::vector<uint32_t> explorers;
     for (const TRunningProcess& process : SnapshotProcesses())
         if (SameTextW(process.ExeFile, L"explorer.exe")) explorers.push_back(process.Pid);
-    for (const char* name : {"All_gina", "All_taskman", "All_message", "All_parazite"}) {
-        TRegEngine off = SettingRef(name);
-        WriteRegBool(off, false);
-    }
-    for (const char* name : {"All_userinit", "All_shell"}) {
-        TRegEngine on = SettingRef(name);
-        WriteRegBool(on, true);
-    }
-    TRegEngine shell, userinit;
-    shell.Key = userinit.Key = WinlogonKeyPath();
-    shell.Value = "Shell";
-    userinit.Value = "Userinit";
+    TRegEngine shell = WinlogonValue("Shell"), userinit = WinlogonValue("Userinit");
 
     WriteRegString(userinit, ExpectedUserinit());
     WriteRegString(shell, "explorer.exe\t" + second);
@@ -259,18 +265,7 @@ TEST_F(Processes, WinlogonRepairEndsEveryProgramTheValueNames)
     ChildProcess shellProcess, userinitProcess;
     ASSERT_TRUE(StartAndSettle(shellProcess, shellLocker));
     ASSERT_TRUE(StartAndSettle(userinitProcess, userinitLocker));
-    for (const char* name : {"All_gina", "All_taskman", "All_message", "All_parazite"}) {
-        TRegEngine off = SettingRef(name);
-        WriteRegBool(off, false);
-    }
-    for (const char* name : {"All_userinit", "All_shell"}) {
-        TRegEngine on = SettingRef(name);
-        WriteRegBool(on, true);
-    }
-    TRegEngine shell, userinit;
-    shell.Key = userinit.Key = WinlogonKeyPath();
-    shell.Value = "Shell";
-    userinit.Value = "Userinit";
+    TRegEngine shell = WinlogonValue("Shell"), userinit = WinlogonValue("Userinit");
     WriteRegString(shell, "  explorer.exe , " + shellLocker + " ");
     WriteRegString(userinit, GetSystemFolder() + "userinit.exe," + userinitLocker);
 
