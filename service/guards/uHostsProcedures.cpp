@@ -422,6 +422,16 @@ void HostListLookupCommand(TMSlotMessage message)
     ReplyToRequester(message);
 }
 
+namespace {
+
+// Any local program may add entries: each add appends its own line (never the
+// whole file again), and the list holds at most this many, far more than a
+// hosts file worth keeping allows and few enough that the list stays small.
+constexpr size_t kHostListCap = 10000;
+std::atomic<bool> gHostListFullLogged{false};
+
+}  // namespace
+
 void HostListAddCommand(TMSlotMessage message)
 {
     message.Bool = IsOneLineEntry(message.Data.Str());  // refused: answered false, nothing written
@@ -429,11 +439,22 @@ void HostListAddCommand(TMSlotMessage message)
         ReplyToRequester(message);
         return;
     }
-    TStringList lines;
-    if (FileExists(HostListPath())) LoadDataLinesOrRaise(HostListPath(), lines);
+    const std::string path = HostListPath();
+    std::string bytes;
+    if (FileExists(path) && !ReadPlainFile(path, bytes)) throw EInOutError(GetLastError(), "cannot read " + path);
+    const TStringList lines = SplitLines(bytes);
     if (IndexOfText(lines, message.Data.Str()) < 0) {
-        lines.push_back(message.Data.Str());
-        SaveDataLinesOrRaise(HostListPath(), lines);
+        if (lines.size() >= kHostListCap) {
+            message.Bool = false;
+            if (!gHostListFullLogged.exchange(true))
+                WriteServiceLog("список разрешённых узлов полон (" + IntToStr(static_cast<int>(kHostListCap)) +
+                                " записей), новые не добавляются: " + path);
+            ReplyToRequester(message);
+            return;
+        }
+        std::string line = message.Data.Str() + "\r\n";
+        if (!bytes.empty() && bytes.back() != '\n') line = "\r\n" + line;
+        if (!AppendPlainFile(path, line)) throw EInOutError(GetLastError(), "cannot write " + path);
     }
     ReplyToRequester(message);
 }
@@ -449,6 +470,7 @@ void HostListDeleteCommand(TMSlotMessage message)
             lines.erase(lines.begin() + at);
             SaveDataLinesOrRaise(HostListPath(), lines);
             message.Bool = true;
+            gHostListFullLogged = false;
         }
     }
     ReplyToRequester(message);

@@ -1,6 +1,7 @@
 // The hosts manager's commands, handed to the dispatcher as the command thread
 // would: copy out (13/15), install (13/17) and the allow-list (43, 44, 45).
 #include "HostsFixture.h"
+#include "qvHandles.h"
 #include "uHostsTransfer.h"
 #include "SlotListener.h"
 #include "uServiceMessThread.h"
@@ -169,6 +170,29 @@ TEST_F(HostListCommands, AddLookupDeleteIgnoreCase)
     EXPECT_FALSE(Ask(45, "absent@1.1.1.1"));
     EXPECT_TRUE(Ask(45, "LOCALHOST@127.0.0.1"));
     EXPECT_EQ(ReadTextFile(HostListPath()), "bank.example@10.0.0.1\r\n");
+}
+
+// Adds append a line each, so a reader holding the list (as the hosts manager
+// may) does not stop them, and the list stops growing at its cap.
+TEST_F(HostListCommands, AddsAppendAndStopAtTheCap)
+{
+    WriteTextFile(HostListPath(), "localhost@127.0.0.1");  // no line end: the add supplies one
+    {
+        UniqueHandle reader(CreateFileA(HostListPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(reader);
+        EXPECT_TRUE(Ask(44, "a.example@10.0.0.1"));
+    }
+    EXPECT_EQ(ReadTextFile(HostListPath()), "localhost@127.0.0.1\r\na.example@10.0.0.1\r\n");
+
+    TStringList full;
+    for (int i = 0; i < 10000; ++i) full.push_back("h" + std::to_string(i) + "@10.0.0.1");
+    ASSERT_TRUE(SaveLines(HostListPath(), full));
+    EXPECT_FALSE(Ask(44, "one.more@10.0.0.1")) << "past the cap";
+    EXPECT_TRUE(Ask(44, "h7@10.0.0.1")) << "an entry already there still answers yes";
+    EXPECT_FALSE(Ask(43, "one.more@10.0.0.1"));
+    EXPECT_TRUE(Ask(45, "h1@10.0.0.1"));
+    EXPECT_TRUE(Ask(44, "one.more@10.0.0.1")) << "a delete makes room";
 }
 
 TEST_F(HostListCommands, RepliesGoOnlyToReplySlots)
