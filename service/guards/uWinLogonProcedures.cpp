@@ -318,8 +318,9 @@ void RepairImageFileOptions()
         if (RemoveHijackValue(key, "debugger", kind, program) || RemoveVerifierDlls(key, kind, program)) return;
     }
     TRegEngine exits = ValueRef(kRootHKLM, kSilentProcessExitKey, "");
-    GetRegKeyNames(exits, programs);
-    for (const auto& program : programs) {
+    TStringList monitored;
+    GetRegKeyNames(exits, monitored);
+    for (const auto& program : monitored) {
         const int32_t kind = HijackKind(program, hijackAll);
         if (kind == 0) continue;
         if (RemoveHijackValue(std::string(kSilentProcessExitKey) + "\\" + program, "MonitorProcess", kind, program))
