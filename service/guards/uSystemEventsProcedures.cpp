@@ -8,6 +8,8 @@
 
 void OnWinlogonChanged(TRegEngine&) { RepairWinlogon(RegView::Default); }
 void OnWinlogon64Changed(TRegEngine&) { RepairWinlogon(RegView::Key64); }
+void OnShellMappingChanged(TRegEngine&) { RepairShellMapping(RegView::Default); }
+void OnShellMapping64Changed(TRegEngine&) { RepairShellMapping(RegView::Key64); }
 void OnIfeoChanged(TRegEngine&) { RepairImageFileOptions(); }
 void OnMachinePolicyChanged(TRegEngine&) { RepairSystemPolicies(); }
 void OnAppInitChanged(TRegEngine& ref) { CheckAppInitDlls(ref, RegView::Default); }

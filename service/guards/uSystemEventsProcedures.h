@@ -7,7 +7,9 @@
 
 void OnWinlogonChanged(TRegEngine& ref);    // normal view (Wow6432Node on 64-bit Windows)
 void OnWinlogon64Changed(TRegEngine& ref);  // 64-bit view
-void OnIfeoChanged(TRegEngine& ref);
+void OnShellMappingChanged(TRegEngine& ref);    // normal view
+void OnShellMapping64Changed(TRegEngine& ref);  // 64-bit view
+void OnIfeoChanged(TRegEngine& ref);  // also SilentProcessExit
 void OnMachinePolicyChanged(TRegEngine& ref);
 void OnAppInitChanged(TRegEngine& ref);
 void OnAppInit64Changed(TRegEngine& ref);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
@@ -166,6 +168,73 @@ void GuardEmptyText(uint8_t root, const std::string& key, const std::string& val
     if (WriteTook(rec, "", view)) RecordRepair(rec, view, "", kind, evmSet, text);
 }
 
+// A policy that locks its users out of a tool while it is non-zero (the
+// machine's locks out every user). A value that is not a number reads as -1:
+// it blocks as well.
+void RemovePolicyBlock(uint8_t root, const std::string& key, const char* valueName, int32_t kind, int32_t message)
+{
+    TRegEngine rec = ValueRef(root, key, valueName);
+    if (!RegValueExists(rec)) return;
+    if (ReadRegInteger(rec) == 0) return;
+    if (DeleteTook(rec)) RecordRepair(rec, RegView::Default, "", kind, message, "");
+}
+
+constexpr const char* kSampleIfeoKey = "Your Image File Name Here without a path";
+constexpr int32_t kVerifierFlag = 0x100;  // FLG_APPLICATION_VERIFIER
+
+// The kind a program's hijacks are recorded as, 0 for a program not guarded:
+// every program under hijack_all (but Windows' own sample key), taskmgr.exe
+// alone under hijack_taskman.
+int32_t HijackKind(const std::string& program, bool hijackAll)
+{
+    if (hijackAll) return SameText(program, kSampleIfeoKey) ? 0 : evkHijackAll;
+    return SameText(program, "taskmgr.exe") && ReadSettingBool("hijack_taskman") ? evkHijackTaskmgr : 0;
+}
+
+void RecordHijack(const TRegEngine& rec, int32_t kind, const std::string& program, const std::string& text)
+{
+    RecordRepair(rec, RegView::Default, "", kind, evmHijack, kind == evkHijackAll ? program + " на " + text : text);
+}
+
+// A value whose presence alone hijacks the program (its debugger, the program
+// started when it exits): deleted. True when there was one.
+bool RemoveHijackValue(const std::string& key, const char* valueName, int32_t kind, const std::string& program)
+{
+    TRegEngine rec = ValueRef(kRootHKLM, key, valueName);
+    if (!RegValueExists(rec)) return false;
+    const std::string text = ReadRegString(rec);
+    if (DeleteTook(rec)) RecordHijack(rec, kind, program, text);
+    return true;
+}
+
+// GlobalFlag as Windows takes it: a number, or a text such as "0x100".
+int32_t ReadGlobalFlag(TRegEngine& rec)
+{
+    const int32_t number = ReadRegInteger(rec);
+    if (number != -1) return number;
+    const std::string text = ReadRegString(rec);
+    return text.empty() ? number : static_cast<int32_t>(std::strtoul(text.c_str(), nullptr, 0));
+}
+
+// The application verifier loads the VerifierDlls into the program when its
+// GlobalFlag asks for the verifier. The DLLs are unnamed and the flag cleared.
+// True when the program had such DLLs.
+bool RemoveVerifierDlls(const std::string& key, int32_t kind, const std::string& program)
+{
+    TRegEngine flag = ValueRef(kRootHKLM, key, "GlobalFlag");
+    TRegEngine dlls = ValueRef(kRootHKLM, key, "VerifierDlls");
+    if (!RegValueExists(flag)) return false;
+    const int32_t flags = ReadGlobalFlag(flag);
+    if (!(flags & kVerifierFlag)) return false;
+    const std::string text = ReadRegString(dlls);
+    if (text.empty()) return false;
+    const bool removed = DeleteTook(dlls);
+    if (!WriteRegInteger(flag, flags & ~kVerifierFlag))
+        WriteServiceLog("флаг верификатора не снят (" + RegErrorText(flag) + "): " + ValueText(flag));
+    if (removed) RecordHijack(dlls, kind, program, text);
+    return true;
+}
+
 }  // namespace
 
 std::string WinlogonKeyPath()
@@ -206,6 +275,31 @@ void RepairWinlogon(RegView view)
     if (ReadSettingBool("All_parazite")) GuardAbsentValue(key, "usrinit", evkWinlogonUsrinit, true);
 }
 
+std::string ShellMappingKeyPath(RegView view)
+{
+    const std::string root = view == RegView::Default && IsWin64System() ? "SOFTWARE\\Wow6432Node\\" : "SOFTWARE\\";
+    return root + "Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\system.ini\\boot";
+}
+
+void RepairShellMapping()
+{
+    RepairShellMapping(RegView::Default);
+    if (IsWin64System()) RepairShellMapping(RegView::Key64);
+}
+
+// A mapping that names another key moves "Shell" out of the guarded Winlogon
+// key, into one a locker chose. A system that keeps no mapping is left as it is.
+void RepairShellMapping(RegView view)
+{
+    if (!ReadSettingBool("All_shell")) return;
+    TRegEngine rec = ValueRef(kRootHKLM, ShellMappingKeyPath(view), "Shell");
+    if (!RegValueExists(rec, view)) return;
+    const std::wstring old = ReadRegStringW(rec, L"Shell", view);
+    if (SameTextW(old, AnsiToWide(kShellMapping))) return;
+    if (WriteTook(rec, kShellMapping, view))
+        RecordRepair(rec, view, kShellMapping, evkWinlogonShell, evmChange, WideToAnsi(old));
+}
+
 void RepairSystemPolicies()
 {
     try {
@@ -216,6 +310,13 @@ void RepairSystemPolicies()
         // The policy legal notices are cleared whatever the switches say.
         GuardEmptyText(kRootHKLM, kMachinePoliciesSystemKey, "legalnoticecaption", evkPoliciesCaption);
         GuardEmptyText(kRootHKLM, kMachinePoliciesSystemKey, "legalnoticetext", evkPoliciesText);
+        // The machine's blocks hold for every user, and are recorded as theirs.
+        if (ReadSettingBool("Polices_Taskmgr"))
+            RemovePolicyBlock(kRootHKLM, kMachinePoliciesSystemKey, "DisableTaskMgr", evkUserBlockTaskmgr,
+                              evmBlockTaskmgr);
+        if (ReadSettingBool("Polices_Regedit"))
+            RemovePolicyBlock(kRootHKLM, kMachinePoliciesSystemKey, "DisableRegistryTools", evkUserBlockRegedit,
+                              evmBlockRegedit);
     } catch (const std::exception& error) {
         // The remaining guards wait for the next change of the key.
         WriteServiceLog(std::string("политики машины не проверены до конца: ") + error.what());
@@ -224,25 +325,25 @@ void RepairSystemPolicies()
 
 void RepairImageFileOptions()
 {
-    TRegEngine ifeo = ValueRef(kRootHKLM, kIfeoKey, "");
-    TStringList subkeys;
-    GetRegKeyNames(ifeo, subkeys);
     const bool hijackAll = ReadSettingBool("hijack_all");
-    for (const auto& name : subkeys) {
-        TRegEngine debugger = ValueRef(kRootHKLM, std::string(kIfeoKey) + "\\" + name, "debugger");
-        if (hijackAll) {
-            if (!RegValueExists(debugger)) continue;
-            if (SameText(name, "Your Image File Name Here without a path")) continue;
-            const std::string text = ReadRegString(debugger);
-            if (DeleteTook(debugger))
-                RecordRepair(debugger, RegView::Default, "", evkHijackAll, evmHijack, name + " на " + text);
-            return;  // one hijack per call; the watcher calls again
-        }
-        if (ReadSettingBool("hijack_taskman") && SameText(name, "taskmgr.exe") && RegValueExists(debugger)) {
-            const std::string text = ReadRegString(debugger);
-            if (DeleteTook(debugger)) RecordRepair(debugger, RegView::Default, "", evkHijackTaskmgr, evmHijack, text);
+    TRegEngine ifeo = ValueRef(kRootHKLM, kIfeoKey, "");
+    TStringList programs;
+    GetRegKeyNames(ifeo, programs);
+    for (const auto& program : programs) {
+        const int32_t kind = HijackKind(program, hijackAll);
+        if (kind == 0) continue;
+        const std::string key = std::string(kIfeoKey) + "\\" + program;
+        // One hijack per call; the watcher calls again.
+        if (RemoveHijackValue(key, "debugger", kind, program) || RemoveVerifierDlls(key, kind, program)) return;
+    }
+    TRegEngine exits = ValueRef(kRootHKLM, kSilentProcessExitKey, "");
+    TStringList monitored;
+    GetRegKeyNames(exits, monitored);
+    for (const auto& program : monitored) {
+        const int32_t kind = HijackKind(program, hijackAll);
+        if (kind == 0) continue;
+        if (RemoveHijackValue(std::string(kSilentProcessExitKey) + "\\" + program, "MonitorProcess", kind, program))
             return;
-        }
     }
 }
 
@@ -263,17 +364,6 @@ void RepairUserShell(int32_t kind, TRegEngine& key)
 
 void RepairUserPolicies(TRegEngine& key)
 {
-    struct Block {
-        const char* value;
-        int32_t kind;
-        int32_t message;
-    };
-    for (const Block& block : {Block{"DisableTaskMgr", evkUserBlockTaskmgr, evmBlockTaskmgr},
-                               Block{"DisableRegistryTools", evkUserBlockRegedit, evmBlockRegedit}}) {
-        TRegEngine rec = ValueRef(key.Root, key.Key, block.value);
-        if (!RegValueExists(rec)) continue;
-        // A value that is not a number reads as -1: it blocks as well.
-        if (ReadRegInteger(rec) == 0) continue;
-        if (DeleteTook(rec)) RecordRepair(rec, RegView::Default, "", block.kind, block.message, "");
-    }
+    RemovePolicyBlock(key.Root, key.Key, "DisableTaskMgr", evkUserBlockTaskmgr, evmBlockTaskmgr);
+    RemovePolicyBlock(key.Root, key.Key, "DisableRegistryTools", evkUserBlockRegedit, evmBlockRegedit);
 }

@@ -29,10 +29,20 @@ constexpr const char* kWinlogon64Key = "SOFTWARE\\Microsoft\\Windows NT\\Current
 // Every Winlogon key that Windows reads (both on 64-bit Windows).
 void RepairWinlogon();
 void RepairWinlogon(RegView view);
+// Where Winlogon reads "Shell" from: the system.ini mapping must name the
+// Winlogon key (both views on 64-bit Windows, like the key itself).
+void RepairShellMapping();
+void RepairShellMapping(RegView view);
+std::string ShellMappingKeyPath(RegView view);
+constexpr const char* kShellMapping = "SYS:Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
 void RepairSystemPolicies();
+// Removes at most one hijack of a guarded program per call (a debugger, a
+// verifier DLL, a program started when it exits); the removal changes a
+// watched key, so the watcher calls again for the next one.
 void RepairImageFileOptions();
 void RepairUserShell(int32_t kind, TRegEngine& key);
 void RepairUserPolicies(TRegEngine& key);
 
 constexpr const char* kMachinePoliciesSystemKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 constexpr const char* kIfeoKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options";
+constexpr const char* kSilentProcessExitKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SilentProcessExit";

@@ -16,6 +16,7 @@
 #include "uRegEventThread.h"
 #include "uSystemProtectionThread.h"
 #include "uTestRepeatThread.h"
+#include "uWinLogonProcedures.h"
 #include "uCommonUtils.h"
 
 namespace {
@@ -332,11 +333,14 @@ TEST(MachineProtection, WatchesEveryMachineKeyInBothViewsAndLeavesNoThreadBehind
 
     const std::vector<std::string> expected = {
         "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+        "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\system.ini\\boot",
         "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows",
         "Software\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options",
+        "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SilentProcessExit",
         "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
         "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
         "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon (64)",
+        "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\system.ini\\boot (64)",
         "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows (64)",
         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run (64)",
         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce (64)",
@@ -356,13 +360,39 @@ TEST(MachineProtection, WatchesEveryMachineKeyInBothViewsAndLeavesNoThreadBehind
     EXPECT_TRUE(SameText(ExcludeTrailingBackslash(folders[0]), ExcludeTrailingBackslash(GetSpecialFolder(24))));
     EXPECT_TRUE(EndsWith(LowerCase(ExcludeTrailingBackslash(folders[1])), "\\drivers\\etc"));
     // Every watcher, the repeat thread and the protection thread itself run.
-    EXPECT_GE(ThreadsOfThisProcess(), threadsBefore + 13 + 2 + 2);
+    EXPECT_GE(ThreadsOfThisProcess(), threadsBefore + 16 + 2 + 2);
 
     protection->Terminate();
     ASSERT_EQ(protection->WaitFor(60000), WAIT_OBJECT_0);
     protection.reset();
     EXPECT_TRUE(WaitUntil([&] { return ThreadsOfThisProcess() <= threadsBefore; }, 15000))
         << ThreadsOfThisProcess() << " threads, " << threadsBefore << " before";
+}
+
+TEST(MachineProtection, ExitMonitorsAndTheShellMappingAreRepairedAsTheyAppear)
+{
+    for (const char* name : {"hijack_all", "All_shell"}) {
+        TRegEngine on = SettingRef(name);
+        ASSERT_TRUE(WriteRegBool(on, true));
+    }
+    auto protection = std::make_unique<TSystemProtectionThread>();
+    ASSERT_TRUE(WaitUntil([&] { return protection->SetUpDone(); }, 30000));
+    TRegEngine monitor;
+    monitor.Key = std::string(kSilentProcessExitKey) + "\\taskmgr.exe";
+    monitor.Value = "MonitorProcess";
+    ASSERT_TRUE(WriteRegString(monitor, "C:\\locker\\again.exe"));
+    TRegEngine mapping;
+    mapping.Key = ShellMappingKeyPath(RegView::Key64);
+    mapping.Value = "Shell";
+    ASSERT_TRUE(WriteRegString(mapping, "USR:Software\\Locker", RegView::Key64));
+    EXPECT_TRUE(WaitUntil([&] { return !RegValueExists(monitor); }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return ReadRegString(mapping, RegView::Key64) == kShellMapping; }, 15000));
+    protection->Terminate();
+    EXPECT_EQ(protection->WaitFor(60000), WAIT_OBJECT_0);
+    for (const char* name : {"hijack_all", "All_shell"}) {
+        TRegEngine off = SettingRef(name);
+        WriteRegBool(off, false);
+    }
 }
 
 TEST(MachineProtection, SetUpStepsThatFailAreTriedAgain)
@@ -374,7 +404,7 @@ TEST(MachineProtection, SetUpStepsThatFailAreTriedAgain)
     ASSERT_TRUE(WaitUntil([&] { return protection->SetUpDone(); }, 30000));
     EXPECT_EQ(ArmedFaults("systemprotection.setup"), 0);
     EXPECT_TRUE(caught.Has({"machine guards: first Winlogon check", "fault injected"}));
-    EXPECT_TRUE(WaitUntil([&] { return protection->RegistryWatcherCount() == 13; }, 15000))
+    EXPECT_TRUE(WaitUntil([&] { return protection->RegistryWatcherCount() == 16; }, 15000))
         << "the watcher that failed is set up on a later round";
     const std::vector<std::string> keys = protection->WatchedKeys();
     ASSERT_FALSE(keys.empty());
