@@ -31,12 +31,6 @@ std::string ValueText(const TRegEngine& rec)
     return root + "\\" + rec.Key + "\\" + rec.Value;
 }
 
-std::string TrimTrailingCommas(std::string text)
-{
-    while (!text.empty() && text.back() == ',') text.pop_back();
-    return text;
-}
-
 // A repair is recorded only once its write or delete took: a user's key that
 // is a registry link, or a key the service may not write, keeps the bad value,
 // and the log says so instead. Coming after the repair, a record that fails
@@ -288,12 +282,14 @@ void RepairShellMapping()
 }
 
 // A mapping that names another key moves "Shell" out of the guarded Winlogon
-// key, into one a locker chose. A system that keeps no mapping is left as it is.
+// key, into one a locker chose; one deleted from its key sends Winlogon to
+// system.ini's own "shell=" line. A system that keeps no mapping key at all
+// is left as it is.
 void RepairShellMapping(RegView view)
 {
     if (!ReadSettingBool("All_shell")) return;
     TRegEngine rec = ValueRef(kRootHKLM, ShellMappingKeyPath(view), "Shell");
-    if (!RegValueExists(rec, view)) return;
+    if (!RegKeyExists(rec, view)) return;
     const std::wstring old = ReadRegStringW(rec, L"Shell", view);
     if (SameTextW(old, AnsiToWide(kShellMapping))) return;
     if (WriteTook(rec, kShellMapping, view))

@@ -73,6 +73,11 @@ TEST_F(LogonReach, ShellMappingIsPutBackInBothViewsAndRecordedOnce)
         EXPECT_EQ(event.Event, evmChange);
         EXPECT_EQ(event.Path.Str(), locker);
     }
+
+    // Deleted from its key, the mapping would send Winlogon to system.ini.
+    ASSERT_TRUE(DeleteRegValue(normal));
+    RepairShellMapping();
+    EXPECT_EQ(ReadRegString(normal), healthy);
 }
 
 TEST_F(LogonReach, VerifierDllsAndExitMonitorsOfGuardedProgramsAreRemovedOneACall)
