@@ -41,6 +41,8 @@ std::vector<TMachineWatch> MachineRegistryWatches(bool win64)
     watches.push_back({normalRun + "Once", RegView::Default, &OnMachineRunOnceChanged});
     watches.push_back({normalRun + "OnceEx", RegView::Default, &OnMachineRunOnceExChanged});
     watches.push_back({kPoliciesExplorerRunKey, RegView::Default, &OnMachinePoliciesRunChanged});
+    // Windows reads where its hosts file is in the 64-bit view.
+    watches.push_back({kHostsFolderValueKey, RegView::Key64, &OnHostsFolderValueChanged});
     return watches;
 }
 
@@ -134,7 +136,9 @@ std::vector<TSetUpStep> TSystemProtectionThread::SetUpSteps()
                          std::string bytes;
                          SetAcceptedHostsDigest(ReadPlainFile(BackupHostsPath(), bytes) ? MD5DigestToHex(MD5OfString(bytes))
                                                                                         : std::string());
-                         WatchFolder(hostsFolder_, ExtractFilePath(GetHostsFilePath()), OnHostsChanged, true);
+                         // The folder the guard keeps the hosts file in, wherever the
+                         // value pointed when the service started.
+                         WatchFolder(hostsFolder_, StockHostsFolder(), OnHostsChanged, true);
                      }});
     return steps;
 }
