@@ -277,11 +277,11 @@ void RepairChangedHosts(const std::string& hosts, const std::string& bytes, int 
 void ReplaceLinkedHosts(const std::string& hosts, int mode, TReportEvent& event)
 {
     if (mode < 0 || mode > 2) return;
-    WriteServiceLog("файл hosts оказался ссылкой или имеет второе имя, заменён обычным файлом: " + hosts);
     if (mode == 1)
         RestoreFromBackup(hosts);
     else
         WriteStockHosts(hosts);
+    WriteServiceLog("файл hosts был ссылкой или имел второе имя, заменён обычным файлом: " + hosts);
     const std::string repair = FileRepairKey(hosts, evmChange, "link");
     if (!AdmitRecord(repair, hosts)) return;
     event.Event = evmChange;

@@ -4,12 +4,13 @@
 #include "HostsFixture.h"
 #include "qvPlainFiles.h"
 #include "uDirWatchThread.h"
+#include "uRegEventThread.h"
+#include "uSystemEventsProcedures.h"
 
 #include <vector>
 
 namespace {
 
-const char* const kParametersKey = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
 const char* const kStockFolderValue = "%SystemRoot%\\System32\\drivers\\etc";
 const char* const kLockerHosts = "6.6.6.6 bank.example\r\n";
 
@@ -23,7 +24,7 @@ TRawValue ReadFolderValue()
 {
     TRawValue value;
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kParametersKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kHostsFolderValueKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
         return value;
     DWORD size = 0;
     if (RegQueryValueExA(key, "DataBasePath", nullptr, &value.Type, nullptr, &size) == ERROR_SUCCESS) {
@@ -37,7 +38,7 @@ TRawValue ReadFolderValue()
 void WriteFolderValue(const TRawValue& value)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kParametersKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kHostsFolderValueKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
     if (value.Present)
@@ -121,6 +122,18 @@ TEST_F(HostsLocker, FolderValuePointedElsewhereIsPutBackAndRecordedOnce)
     WriteFolderValue(TRawValue{});
     Guard();
     EXPECT_FALSE(ReadFolderValue().Present);
+}
+
+TEST_F(HostsLocker, ValueWatcherPutsTheFolderBack)
+{
+    TRegEngine key;
+    key.Root = kRootHKLM;
+    key.Key = kHostsFolderValueKey;
+    auto watcher = std::make_unique<TRegEventThread>(key, RegView::Key64, OnHostsFolderValueChanged);
+    ASSERT_TRUE(WaitUntil([&] { return watcher->CallbackCount() > 0; }, 10000));
+    PointFolderValueElsewhere();
+    EXPECT_TRUE(WaitUntil(FolderValueIsStock, 10000));
+    StopAndFree(watcher);
 }
 
 TEST_F(HostsLocker, RepairWithFolderValueElsewhereEnds)
