@@ -211,10 +211,16 @@ bool CommentOutRejectedPairs(TStringList& lines)
     return true;
 }
 
+// What the guard puts back it accepts: judged against another digest (the
+// stock one, left by mode 0), the restored file would be repaired again by
+// the pass its own write wakes, and again, for ever.
 void RestoreFromBackup(const std::string& hosts)
 {
     std::string bytes;
-    if (!ReadPlainFile(BackupHostsPath(), bytes) || !WriteHostsBytes(hosts, bytes)) WriteStockHosts(hosts);
+    if (ReadPlainFile(BackupHostsPath(), bytes) && WriteHostsBytes(hosts, bytes))
+        SetAcceptedHostsDigest(BytesDigest(bytes));
+    else
+        WriteStockHosts(hosts);
 }
 
 // The accepted digest, the stock one first when asked.

@@ -192,8 +192,8 @@ TEST_F(HostsLocker, OneEditGivesOneJailCopyInEachMode)
         SetSettingInt("hosts_change", mode);
         const std::string repaired = mode == 0 ? StockHostsText(GetOSMajorVersion())
                                                : mode == 1 ? accepted : "#" + std::string(kLockerHosts);
+        // Mode 1 starts with the stock digest that mode 0 left accepted.
         ASSERT_TRUE(PutHosts(mode == 0 ? repaired : accepted));
-        SetAcceptedHostsDigest(GetFileMD5(BackupHostsPath()));
         auto watcher = std::make_unique<TDirWatchThread>(Folder(), 0, OnHostsFolderChanged);
         ASSERT_TRUE(PutHosts(kLockerHosts));
         EXPECT_TRUE(WaitUntil([&] { return Hosts() == repaired && !JailFiles().empty(); }, 10000));
