@@ -11,11 +11,11 @@
 #include "qvFiles.h"
 #include "qvPlainFiles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uHostsTransfer.h"
 #include "uImpersonation.h"
-#include "qvWideText.h"
 #include "uLogThread.h"
 #include "uRepeatGate.h"
 #include "uServiceUtils.h"
@@ -27,7 +27,8 @@ namespace {
 std::mutex gDigestLock;  // the digest is a string shared by three threads
 // One pass at a time: the folder's watcher and the value's watcher may wake
 // together, and two passes judging the same change would repair and jail it
-// twice (and one would take the other's write for the flag of a command).
+// twice (and one finding the other's write under way would take it for a
+// command's and clear its flag).
 std::mutex gPassLock;
 std::string gAcceptedDigest;
 std::atomic<int> gMajorVersionOverride{0};
@@ -37,7 +38,6 @@ int HostsMajorVersion()
     int major = gMajorVersionOverride.load();
     return major != 0 ? major : GetOSMajorVersion();
 }
-
 
 // Every write of the hosts file replaces whatever has its name by a new plain
 // file: a link is never written through, a second name of the file keeps

@@ -7,57 +7,30 @@
 #include "uRegEventThread.h"
 #include "uSystemEventsProcedures.h"
 
-#include <vector>
-
 namespace {
 
 const char* const kStockFolderValue = "%SystemRoot%\\System32\\drivers\\etc";
 const char* const kLockerHosts = "6.6.6.6 bank.example\r\n";
 
-struct TRawValue {
-    bool Present = false;
-    DWORD Type = REG_NONE;
-    std::vector<BYTE> Data;
-};
-
-TRawValue ReadFolderValue()
+TRegEngine FolderValue()
 {
-    TRawValue value;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kHostsFolderValueKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return value;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, "DataBasePath", nullptr, &value.Type, nullptr, &size) == ERROR_SUCCESS) {
-        value.Data.resize(size);
-        value.Present = RegQueryValueExA(key, "DataBasePath", nullptr, &value.Type, value.Data.data(), &size) == ERROR_SUCCESS;
-    }
-    RegCloseKey(key);
-    return value;
+    TRegEngine rec;
+    rec.Root = kRootHKLM;
+    rec.Key = kHostsFolderValueKey;
+    rec.Value = "DataBasePath";
+    return rec;
 }
 
-void WriteFolderValue(const TRawValue& value)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kHostsFolderValueKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    if (value.Present)
-        RegSetValueExA(key, "DataBasePath", 0, value.Type, value.Data.data(), static_cast<DWORD>(value.Data.size()));
-    else
-        RegDeleteValueA(key, "DataBasePath");
-    RegCloseKey(key);
-}
-
-TRawValue TextValue(const std::string& text, DWORD type)
-{
-    return {true, type, std::vector<BYTE>(text.c_str(), text.c_str() + text.size() + 1)};
-}
-
+// The text as Windows keeps it, with its type (REG_EXPAND_SZ).
 bool FolderValueIsStock()
 {
-    const TRawValue value = ReadFolderValue();
-    return value.Present && value.Type == REG_EXPAND_SZ &&
-           std::string(reinterpret_cast<const char*>(value.Data.data())) == kStockFolderValue;
+    HKEY key = nullptr;
+    char text[MAX_PATH] = {};
+    DWORD type = REG_NONE, size = sizeof(text) - 1;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kHostsFolderValueKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key)) return false;
+    const LONG read = RegQueryValueExA(key, "DataBasePath", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return read == ERROR_SUCCESS && type == REG_EXPAND_SZ && std::string(text) == kStockFolderValue;
 }
 
 DWORD LinkCount(const std::string& path)
@@ -70,19 +43,12 @@ DWORD LinkCount(const std::string& path)
     return info.nNumberOfLinks;
 }
 
-std::vector<TReportEvent> EventsNaming(const std::string& path)
-{
-    std::vector<TReportEvent> found;
-    for (const TReportEvent& event : HostsEvents())
-        if (event.Path.Str() == path) found.push_back(event);
-    return found;
-}
-
 class HostsLocker : public HostsTest {
 protected:
     void SetUp() override
     {
-        saved_ = ReadFolderValue();
+        TRegEngine value = FolderValue();
+        hadValue_ = RegValueExists(value, RegView::Key64);
         HostsTest::SetUp();
         SetSettingBool("hosts_default", true);
         ForceDirectories(elsewhere_.Path() + "\\etc");
@@ -90,14 +56,22 @@ protected:
     }
     void TearDown() override
     {
-        WriteFolderValue(saved_);
+        TRegEngine value = FolderValue();
+        if (hadValue_)
+            WriteRegExpandString(value, kStockFolderValue, RegView::Key64);
+        else
+            DeleteRegValue(value, RegView::Key64);
         if (!IsMissingOrPlainFile(hosts_)) RemoveLink(hosts_);
         HostsTest::TearDown();
     }
-    void PointFolderValueElsewhere() { WriteFolderValue(TextValue(elsewhere_ / "etc", REG_SZ)); }
+    void PointFolderValueElsewhere()
+    {
+        TRegEngine value = FolderValue();
+        WriteRegString(value, Elsewhere(), RegView::Key64);
+    }
     std::string Elsewhere() const { return elsewhere_ / "etc"; }
 
-    TRawValue saved_;
+    bool hadValue_ = false;
     ScratchDir elsewhere_;
 };
 
@@ -113,15 +87,16 @@ TEST_F(HostsLocker, FolderValuePointedElsewhereIsPutBackAndRecordedOnce)
     PointFolderValueElsewhere();
     Guard();
     EXPECT_TRUE(FolderValueIsStock());
-    const auto records = EventsNaming(Elsewhere());
-    ASSERT_EQ(records.size(), 1u);
+    const auto records = HostsEvents();
+    ASSERT_EQ(records.size(), 1u) << "the default hosts file was right";
     EXPECT_EQ(records[0].Event, evmChange);
-    EXPECT_EQ(HostsEvents().size(), 1u) << "the default hosts file was right";
+    EXPECT_EQ(records[0].Path.Str(), Elsewhere());
 
     // Windows' default: no value at all.
-    WriteFolderValue(TRawValue{});
+    TRegEngine value = FolderValue();
+    DeleteRegValue(value, RegView::Key64);
     Guard();
-    EXPECT_FALSE(ReadFolderValue().Present);
+    EXPECT_FALSE(RegValueExists(value, RegView::Key64));
 }
 
 TEST_F(HostsLocker, ValueWatcherPutsTheFolderBack)
