@@ -372,6 +372,12 @@ void SetAcceptedHostsDigest(const std::string& digest)
     gAcceptedDigest = digest.substr(0, 32);
 }
 
+void LoadAcceptedHostsDigest()
+{
+    std::string bytes;
+    SetAcceptedHostsDigest(ReadPlainFile(BackupHostsPath(), bytes) ? BytesDigest(bytes) : std::string());
+}
+
 std::string GetHostsFilePath()
 {
     TRegEngine rec = FolderValueRef();

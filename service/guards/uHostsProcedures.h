@@ -32,6 +32,9 @@ void OnHostsFolderChanged(const std::string& folder);
 // The MD5 hex of the hosts content the guard accepts; empty means none.
 std::string AcceptedHostsDigest();
 void SetAcceptedHostsDigest(const std::string& digest);
+// The digest of the backup ("backHosts.qrv"), or none without one: the
+// accepted content when the service starts.
+void LoadAcceptedHostsDigest();
 // Set while the service itself writes the hosts file.
 extern std::atomic<bool> HostsBusy;
 
