@@ -6,6 +6,7 @@
 #include "uDirWatchThread.h"
 #include "uRegEventThread.h"
 #include "uSystemEventsProcedures.h"
+#include "uSystemProtectionThread.h"
 
 namespace {
 
@@ -109,6 +110,21 @@ TEST_F(HostsLocker, ValueWatcherPutsTheFolderBack)
     PointFolderValueElsewhere();
     EXPECT_TRUE(WaitUntil(FolderValueIsStock, 10000));
     StopAndFree(watcher);
+}
+
+TEST_F(HostsLocker, AcceptedHostsFileIsLeftAloneAtStart)
+{
+    // Mode 1 and the backup in place; the value's watcher examines its key at once.
+    const std::string accepted = "127.0.0.1 localhost\r\n";
+    DeleteSetting("hosts_default");
+    SetSettingInt("hosts_change", 1);
+    ASSERT_TRUE(WriteTextFile(BackupHostsPath(), accepted));
+    ASSERT_TRUE(PutHosts(accepted));
+    auto protection = std::make_unique<TSystemProtectionThread>();
+    ASSERT_TRUE(WaitUntil([&] { return protection->SetUpDone(); }, 30000));
+    EXPECT_FALSE(WaitUntil([] { return !JailFiles().empty() || !HostsEvents().empty(); }, 1500));
+    protection->Terminate();
+    EXPECT_EQ(protection->WaitFor(60000), WAIT_OBJECT_0);
 }
 
 TEST_F(HostsLocker, RepairWithFolderValueElsewhereEnds)
