@@ -275,6 +275,11 @@ void TRegistryEx::WriteString(const std::string& name, const std::string& value)
     SetValue(kSetFailed, name, REG_SZ, value.c_str(), value.size() + 1);
 }
 
+void TRegistryEx::WriteExpandString(const std::string& name, const std::string& value)
+{
+    SetValue(kSetFailed, name, REG_EXPAND_SZ, value.c_str(), value.size() + 1);
+}
+
 void TRegistryEx::WriteInteger(const std::string& name, int32_t value)
 {
     SetValue(kSetFailed, name, REG_DWORD, &value, sizeof(value));
@@ -519,6 +524,14 @@ bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view)
 {
     return OneShot(rec, Open::Create, view, false, [&](TRegistryEx& r) {
         r.WriteString(rec.Value, value);
+        return true;
+    });
+}
+
+bool WriteRegExpandString(TRegEngine& rec, const std::string& value, RegView view)
+{
+    return OneShot(rec, Open::Create, view, false, [&](TRegistryEx& r) {
+        r.WriteExpandString(rec.Value, value);
         return true;
     });
 }

@@ -73,6 +73,8 @@ public:
     int32_t ReadInteger(const std::string& name);
     bool ReadBool(const std::string& name);
     void WriteString(const std::string& name, const std::string& value);
+    // REG_EXPAND_SZ: environment strings are left for the reader to expand.
+    void WriteExpandString(const std::string& name, const std::string& value);
     void WriteInteger(const std::string& name, int32_t value);
     void WriteBool(const std::string& name, bool value);
     // Deletes the key and every key below it, each opened as itself: a
@@ -139,6 +141,7 @@ bool ReadRegBool(TRegEngine& rec);
 void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default);
 void GetRegKeyNames(TRegEngine& rec, TStringList& list);
 bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
+bool WriteRegExpandString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
 bool WriteRegInteger(TRegEngine& rec, int32_t value);
 bool WriteRegBool(TRegEngine& rec, bool value);
 void ReadRegMultiString(TRegEngine& rec, TStringList& list);

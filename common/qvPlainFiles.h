@@ -41,6 +41,12 @@ bool ReadPlainFile(const std::string& path, std::string& bytes);     // false wh
 // The whole file: written into a new file beside it and moved over it.
 bool WritePlainFile(const std::string& path, const std::string& bytes);
 bool WriteNewPlainFile(const std::string& path, const std::string& bytes);  // only a name nobody uses
+// Whatever has the name (a plain file, a link, one name of a hard-linked file)
+// gives way to a new plain file holding the bytes: written beside it and
+// moved over the name, so nothing is written through what was there. Marks
+// that make Windows refuse the move (read-only, hidden, system) are cleared
+// first, through a handle to the object itself.
+bool ReplaceWithPlainFile(const std::string& path, const std::string& bytes);
 bool WriteNewPlainFileW(const std::wstring& path, const std::string& bytes);
 bool AppendPlainFile(const std::string& path, const std::string& bytes);
 bool LoadPlainLines(const std::string& path, TStringList& lines);

@@ -634,6 +634,12 @@ void ParseHostsFile(const std::string& fileName, TStringList& result, bool hostN
         DWORD code = GetLastError();
         throw EInOutError(code, "Cannot read file \"" + fileName + "\". " + SysErrorText(code));
     }
+    ParseHostsLines(lines, result, hostNamesOnly);
+}
+
+void ParseHostsLines(const TStringList& lines, TStringList& result, bool hostNamesOnly)
+{
+    result.clear();
     for (std::string line : lines) {
         line = Trim(line.substr(0, line.find('#')));
         std::replace(line.begin(), line.end(), '\t', ' ');

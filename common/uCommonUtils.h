@@ -120,6 +120,8 @@ int RandomInt(int range);
 // Hosts-file entries of a file: "host@address" pairs, or the host names alone.
 // A missing file gives an empty list; a file that cannot be read raises EInOutError.
 void ParseHostsFile(const std::string& fileName, TStringList& result, bool hostNamesOnly);
+// The same from lines already read.
+void ParseHostsLines(const TStringList& lines, TStringList& result, bool hostNamesOnly);
 
 // True when the trust list is switched on (arn_use_trustlist) and one of its
 // entries ("path|MD5", or a bare MD5) carries the digest (MD5 hex, in any

@@ -42,6 +42,12 @@ void TRepeatGate::Forget(const std::string& key)
     entries_.erase(key);
 }
 
+void TRepeatGate::Clear()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    entries_.clear();
+}
+
 size_t TRepeatGate::Size() const
 {
     std::lock_guard<std::mutex> guard(lock_);

@@ -22,6 +22,7 @@ public:
     TVerdict Admit(const std::string& key, uint32_t nowMs);
     // What Admit let through failed: the next repeat passes.
     void Forget(const std::string& key);
+    void Clear();  // everything seen so far is new again
     size_t Size() const;
 
 private:

@@ -11,11 +11,13 @@
 #include "qvFiles.h"
 #include "qvPlainFiles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uHostsTransfer.h"
 #include "uImpersonation.h"
 #include "uLogThread.h"
+#include "uRepeatGate.h"
 #include "uServiceUtils.h"
 
 std::atomic<bool> HostsBusy{false};
@@ -23,6 +25,11 @@ std::atomic<bool> HostsBusy{false};
 namespace {
 
 std::mutex gDigestLock;  // the digest is a string shared by three threads
+// One pass at a time: the folder's watcher and the value's watcher may wake
+// together, and two passes judging the same change would repair and jail it
+// twice (and one finding the other's write under way would take it for a
+// command's and clear its flag).
+std::mutex gPassLock;
 std::string gAcceptedDigest;
 std::atomic<int> gMajorVersionOverride{0};
 
@@ -32,30 +39,11 @@ int HostsMajorVersion()
     return major != 0 ? major : GetOSMajorVersion();
 }
 
-std::string FileDigest32(const std::string& path) { return GetFileMD5(path).substr(0, 32); }
-
-// Lockers mark the hosts file read-only, hidden or system, and Windows
-// refuses to write over a file so marked: every write of the hosts file (and
-// of the backup) clears the marks first, so the accepted content can go back.
-constexpr DWORD kWriteRefusingAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-void ClearWriteRefusingAttributes(const std::string& path)
-{
-    const DWORD attr = GetFileAttributesA(path.c_str());
-    if (attr != INVALID_FILE_ATTRIBUTES && (attr & kWriteRefusingAttributes))
-        SetFileAttributesA(path.c_str(), attr & ~kWriteRefusingAttributes);
-}
-
-bool WriteHostsBytes(const std::string& path, const std::string& bytes)
-{
-    ClearWriteRefusingAttributes(path);
-    return WriteFileBytes(path, bytes);
-}
-
-void LoadLinesOrRaise(const std::string& path, TStringList& lines)
-{
-    if (!LoadLines(path, lines)) throw EInOutError(GetLastError(), "cannot read " + path);
-}
+// Every write of the hosts file replaces whatever has its name by a new plain
+// file: a link is never written through, a second name of the file keeps
+// what it holds, and the marks lockers set (read-only, hidden, system) do
+// not keep the accepted content out.
+bool WriteHostsBytes(const std::string& path, const std::string& bytes) { return ReplaceWithPlainFile(path, bytes); }
 
 // The files of the data folder: never through a link or a second hard link.
 void LoadDataLinesOrRaise(const std::string& path, TStringList& lines)
@@ -85,14 +73,93 @@ void JailBytes(const std::string& bytes, TReportEvent& event)
     }
 }
 
-std::string ReadBytesOrRaise(const std::string& path)
+// What has the hosts file's name. A link or a file with a second name is
+// never read: its content is not the hosts file's to judge, and reading it
+// with the service's rights would copy into the jail what its owner may
+// not read.
+enum class THostsFile { Missing, Plain, NotPlain };
+
+THostsFile ReadHostsFile(const std::string& path, std::string& bytes)
 {
-    std::string bytes;
-    if (!ReadFileBytes(path, bytes)) throw EInOutError(GetLastError(), "cannot read " + path);
-    return bytes;
+    bytes.clear();
+    if (!FileExists(path)) return THostsFile::Missing;
+    if (ReadPlainFile(path, bytes)) return THostsFile::Plain;
+    const DWORD error = GetLastError();
+    if (error == kNotPlainError) return THostsFile::NotPlain;
+    if (error == ERROR_FILE_NOT_FOUND) return THostsFile::Missing;  // gone meanwhile
+    throw EInOutError(error, "cannot read " + path);
 }
 
-void JailHostsCopy(TReportEvent& event) { JailBytes(ReadBytesOrRaise(GetHostsFilePath()), event); }
+std::string BytesDigest(const std::string& bytes) { return MD5DigestToHex(MD5OfString(bytes)); }
+
+// A locker that rewrites the hosts file (or its folder's value) in a loop has
+// every rewrite repaired, but the same repair recorded and jailed once and
+// then at most once a minute while the rewrites keep coming (ten seconds
+// apart at most).
+TRepeatGate gHostsRecords(60000, 10000);
+
+bool AdmitRecord(const std::string& repair, const std::string& what)
+{
+    const TRepeatGate::TVerdict verdict = gHostsRecords.Admit(repair, GetTickCount());
+    if (verdict.Pass && verdict.Withheld > 0)
+        WriteServiceLog("то же исправление hosts повторено ещё " + IntToStr(verdict.Withheld) + " раз без записи: " + what);
+    return verdict.Pass;
+}
+
+void RecordAdmitted(const std::string& repair, const TReportEvent& event)
+{
+    try {
+        LogReportEvent(event);
+    } catch (...) {
+        // Nothing was recorded: the next repeat is.
+        gHostsRecords.Forget(repair);
+        throw;
+    }
+}
+
+// The key of a repair of the file: what was replaced, and where.
+std::string FileRepairKey(const std::string& hosts, int32_t message, const std::string& replaced)
+{
+    return IntToStr(message) + '\n' + LowerCase(hosts) + '\n' + replaced;
+}
+
+const char* const kFolderValueName = "DataBasePath";
+// As Windows stores it (REG_EXPAND_SZ).
+const char* const kStockFolderValue = "%SystemRoot%\\System32\\drivers\\etc";
+
+TRegEngine FolderValueRef()
+{
+    TRegEngine rec;
+    rec.Root = kRootHKLM;
+    rec.Key = kHostsFolderValueKey;
+    rec.Value = kFolderValueName;
+    return rec;
+}
+
+std::string FolderOfValue(const std::string& text) { return ExcludeTrailingBackslash(NormalizeCommandPath(text)); }
+
+// Windows finds the hosts file in the folder this value names (64-bit view):
+// a locker points it at a folder of its own. A missing value is Windows'
+// default; any other folder than the stock one is put back and recorded.
+void GuardHostsFolderValue(const TReportEvent& pass)
+{
+    TRegEngine rec = FolderValueRef();
+    if (!RegValueExists(rec, RegView::Key64)) return;
+    const std::wstring oldText = ReadRegStringW(rec, AnsiToWide(kFolderValueName), RegView::Key64);
+    const std::string old = WideToAnsiForRecord(oldText);
+    if (oldText == AnsiToWide(old) && SameText(FolderOfValue(old), FolderOfValue(kStockFolderValue))) return;
+    if (!WriteRegExpandString(rec, kStockFolderValue, RegView::Key64)) {
+        WriteServiceLog("значение не исправлено, запись не удалась (" + RegErrorText(rec) + "): HKLM\\" + rec.Key +
+                        "\\" + rec.Value);
+        return;
+    }
+    const std::string repair = std::string(kFolderValueName) + '\n' + old;
+    if (!AdmitRecord(repair, std::string(kFolderValueName) + " = " + old)) return;
+    TReportEvent event = pass;
+    event.Event = evmChange;
+    event.Path.Set(old);
+    RecordAdmitted(repair, event);
+}
 
 // Host pairs ("host@address") compared as the allow-list compares them:
 // whole entries, letter case ignored.
@@ -125,31 +192,107 @@ TStringList LineTokens(const std::string& line)
     return tokens;
 }
 
+// The pairs the allow-list does not hold are commented out of the lines;
+// true when there were any (a missing allow-list rejects nothing).
+bool CommentOutRejectedPairs(TStringList& lines)
+{
+    TStringList pairs;
+    ParseHostsLines(lines, pairs, false);
+    TStringList rejected;
+    if (FileExists(HostListPath())) {
+        TStringList allowedLines;
+        LoadDataLinesOrRaise(HostListPath(), allowedLines);
+        const TPairSet allowed = PairSet(allowedLines);
+        for (const std::string& pair : pairs)
+            if (!allowed.count(LowerCase(pair))) rejected.push_back(pair);
+    }
+    if (rejected.empty()) return false;
+    CommentOutHostPairs(lines, rejected);
+    return true;
+}
+
+// What the guard puts back it accepts: judged against another digest (the
+// stock one, left by mode 0), the restored file would be repaired again by
+// the pass its own write wakes, and again, for ever.
 void RestoreFromBackup(const std::string& hosts)
 {
     std::string bytes;
-    if (!ReadPlainFile(BackupHostsPath(), bytes) || !WriteHostsBytes(GetHostsFilePath(), bytes)) WriteStockHosts(hosts);
+    if (ReadPlainFile(BackupHostsPath(), bytes) && WriteHostsBytes(hosts, bytes))
+        SetAcceptedHostsDigest(BytesDigest(bytes));
+    else
+        WriteStockHosts(hosts);
 }
 
-// A changed hosts file: true when it was repaired and the event is due.
-bool RepairChangedHosts(const std::string& hosts, int mode, TReportEvent& event)
+// The accepted digest, the stock one first when asked.
+bool DigestAccepted(const std::string& bytes, bool useStockDigest)
+{
+    if (useStockDigest) {
+        const std::string stock = StockHostsDigest(HostsMajorVersion());
+        if (!stock.empty()) SetAcceptedHostsDigest(stock);
+    }
+    const std::string accepted = AcceptedHostsDigest();
+    return !accepted.empty() && SameText(BytesDigest(bytes), accepted);
+}
+
+// The replaced content goes to the jail before the repair and the record
+// after it, both only when the repeat gate lets this repair through; the
+// repair itself is made every time.
+template <typename Repair>
+void RepairJailedAndRecorded(const std::string& hosts, const std::string& replaced, TReportEvent& event, Repair repair)
+{
+    const std::string key = FileRepairKey(hosts, evmChange, BytesDigest(replaced));
+    const bool record = AdmitRecord(key, hosts);
+    if (record) JailBytes(replaced, event);
+    try {
+        repair();
+    } catch (...) {
+        if (record) gHostsRecords.Forget(key);  // not recorded: the next try is
+        throw;
+    }
+    if (record) RecordAdmitted(key, event);
+}
+
+// A plain hosts file that differs from what the mode accepts: judged and
+// written at the one path, with the bytes read once.
+void RepairChangedHosts(const std::string& hosts, const std::string& bytes, int mode, TReportEvent& event)
 {
     switch (mode) {
     case 0:
-        if (HostsDigestMatches(true)) return false;
-        JailHostsCopy(event);
-        WriteStockHosts(hosts);
-        return true;
+        if (DigestAccepted(bytes, true)) return;
+        RepairJailedAndRecorded(hosts, bytes, event, [&] { WriteStockHosts(hosts); });
+        break;
     case 1:
-        if (FileExists(BackupHostsPath()) && HostsDigestMatches(false)) return false;
-        JailHostsCopy(event);
-        RestoreFromBackup(hosts);
-        return true;
-    case 2:
-        return FilterHostsFile(hosts, event);
-    default:
-        return false;
+        if (FileExists(BackupHostsPath()) && DigestAccepted(bytes, false)) return;
+        RepairJailedAndRecorded(hosts, bytes, event, [&] { RestoreFromBackup(hosts); });
+        break;
+    case 2: {
+        TStringList lines = SplitLines(bytes);
+        if (!CommentOutRejectedPairs(lines)) return;
+        RepairJailedAndRecorded(hosts, bytes, event, [&] {
+            if (!WriteHostsBytes(hosts, JoinLines(lines))) throw EInOutError(GetLastError(), "cannot write " + hosts);
+        });
+        break;
     }
+    default: break;
+    }
+}
+
+// A link, or a file with a second name, is replaced as it is, whatever it
+// holds: by the backup in mode 1, else by the stock text. Nothing of it is
+// read, so nothing is jailed; the record names no copy.
+void ReplaceLinkedHosts(const std::string& hosts, int mode, TReportEvent& event)
+{
+    if (mode < 0 || mode > 2) return;
+    if (mode == 1)
+        RestoreFromBackup(hosts);
+    else
+        WriteStockHosts(hosts);
+    WriteServiceLog("файл hosts был ссылкой или имел второе имя, заменён обычным файлом: " + hosts);
+    const std::string repair = FileRepairKey(hosts, evmChange, "link");
+    if (!AdmitRecord(repair, hosts)) return;
+    event.Event = evmChange;
+    event.Path.Set("");
+    RecordAdmitted(repair, event);
 }
 
 void RepairDeletedHosts(const std::string& hosts, bool useDefault)
@@ -165,7 +308,7 @@ void RepairDeletedHosts(const std::string& hosts, bool useDefault)
     }
 }
 
-void GuardHosts(const std::string& folder)
+void GuardHosts()
 {
     try {
         EnsureHostsFiles();
@@ -177,17 +320,30 @@ void GuardHosts(const std::string& folder)
     InitReportEvent(event);
     event.Source = evkHosts;
     event.Time = NowDateTime();
-    const std::string hosts = folder + "hosts";
     if (!ReadSettingBool("hosts_guard")) return;
 
+    // The file judged is the one Windows resolves once the value is right,
+    // and every repair writes that same file: judging one file and writing
+    // another would wake the watcher for ever.
+    GuardHostsFolderValue(event);
+    const std::string hosts = GetHostsFilePath();
     const bool useDefault = ReadSettingBool("hosts_default");
-    if (FileExists(hosts)) {
-        const int mode = useDefault ? 0 : ReadSettingInt("hosts_change");
-        if (RepairChangedHosts(hosts, mode, event)) LogReportEvent(event);
-    } else {
+    std::string bytes;
+    switch (ReadHostsFile(hosts, bytes)) {
+    case THostsFile::Plain:
+        RepairChangedHosts(hosts, bytes, useDefault ? 0 : ReadSettingInt("hosts_change"), event);
+        break;
+    case THostsFile::NotPlain:
+        ReplaceLinkedHosts(hosts, useDefault ? 0 : ReadSettingInt("hosts_change"), event);
+        break;
+    case THostsFile::Missing: {
         event.Event = evmDeleteFile;
-        LogReportEvent(event);  // reported before the repair, which may fail or be off
+        // Reported before the repair, which may fail or be off.
+        const std::string repair = FileRepairKey(hosts, evmDeleteFile, "");
+        if (AdmitRecord(repair, hosts)) RecordAdmitted(repair, event);
         RepairDeletedHosts(hosts, useDefault);
+        break;
+    }
     }
 }
 
@@ -202,6 +358,7 @@ TMSlotMessage HostsCopyAnswer(const std::string& target, int32_t code)
 }  // namespace
 
 void OverrideHostsMajorVersion(int major) { gMajorVersionOverride = major; }
+void ForgetHostsRepairRecords() { gHostsRecords.Clear(); }
 
 std::string AcceptedHostsDigest()
 {
@@ -215,16 +372,21 @@ void SetAcceptedHostsDigest(const std::string& digest)
     gAcceptedDigest = digest.substr(0, 32);
 }
 
+void LoadAcceptedHostsDigest()
+{
+    std::string bytes;
+    SetAcceptedHostsDigest(ReadPlainFile(BackupHostsPath(), bytes) ? BytesDigest(bytes) : std::string());
+}
+
 std::string GetHostsFilePath()
 {
-    TRegEngine rec;
-    rec.Root = kRootHKLM;
-    rec.Key = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
-    rec.Value = "DataBasePath";
+    TRegEngine rec = FolderValueRef();
     std::string folder = NormalizeCommandPath(ReadRegString(rec, RegView::Key64));
     if (folder.empty()) folder = GetSystemFolder() + "drivers\\etc";
     return folder + "\\hosts";
 }
+
+std::string StockHostsFolder() { return FolderOfValue(kStockFolderValue) + "\\"; }
 
 std::string BackupHostsPath() { return GetDataFolder() + "backHosts.qrv"; }
 std::string HostListPath() { return GetDataFolder() + "hostlist.qrv"; }
@@ -255,24 +417,19 @@ void EnsureHostsFiles()
 void WriteStockHosts(const std::string& target)
 {
     HostsBusy = true;
-    ClearWriteRefusingAttributes(target);
-    RemoveFile(target);
+    const std::string stock = JoinLines(StockHostsLines(HostsMajorVersion()));
     // A failed save raises and leaves HostsBusy set; the watcher run clears it.
-    if (!SaveLines(target, StockHostsLines(HostsMajorVersion()))) throw EInOutError(GetLastError(), "cannot write " + target);
+    if (!WriteHostsBytes(target, stock)) throw EInOutError(GetLastError(), "cannot write " + target);
+    // Accepted before anyone may judge the new file.
+    SetAcceptedHostsDigest(BytesDigest(stock));
     HostsBusy = false;
-    SetAcceptedHostsDigest(FileDigest32(target));
 }
 
 bool HostsDigestMatches(bool useStockDigest)
 {
-    if (useStockDigest) {
-        const std::string stock = StockHostsDigest(HostsMajorVersion());
-        if (!stock.empty()) SetAcceptedHostsDigest(stock);
-    }
-    const std::string hosts = GetHostsFilePath();
-    const std::string accepted = AcceptedHostsDigest();
-    if (!FileExists(hosts) || accepted.empty()) return false;
-    return SameText(GetFileMD5(hosts), accepted);
+    std::string bytes;
+    const bool plain = ReadHostsFile(GetHostsFilePath(), bytes) == THostsFile::Plain;
+    return DigestAccepted(bytes, useStockDigest) && plain;
 }
 
 bool FilterHostsFile(const std::string& hostsPath, TReportEvent& event)
@@ -282,24 +439,12 @@ bool FilterHostsFile(const std::string& hostsPath, TReportEvent& event)
         ~BusyReset() { HostsBusy = false; }
     } reset;
 
-    const std::string original = ReadBytesOrRaise(hostsPath);
-    TStringList raw;
-    LoadLinesOrRaise(hostsPath, raw);
-    TStringList pairs;
-    ParseHostsFile(hostsPath, pairs, false);
-
-    TStringList rejected;
-    if (FileExists(HostListPath())) {
-        TStringList allowedLines;
-        LoadDataLinesOrRaise(HostListPath(), allowedLines);
-        const TPairSet allowed = PairSet(allowedLines);
-        for (const std::string& pair : pairs)
-            if (!allowed.count(LowerCase(pair))) rejected.push_back(pair);
-    }
-    if (rejected.empty()) return false;
-
+    std::string original;
+    if (ReadHostsFile(hostsPath, original) != THostsFile::Plain)
+        throw EInOutError(kNotPlainError, "not filtered, not a plain file: " + hostsPath);
+    TStringList raw = SplitLines(original);
+    if (!CommentOutRejectedPairs(raw)) return false;
     JailBytes(original, event);
-    CommentOutHostPairs(raw, rejected);
     if (!WriteHostsBytes(hostsPath, JoinLines(raw))) throw EInOutError(GetLastError(), "cannot write " + hostsPath);
     return true;
 }
@@ -325,8 +470,9 @@ void CommentOutHostPairs(TStringList& lines, const TStringList& pairs)
     }
 }
 
-void OnHostsFolderChanged(const std::string& folder)
+void OnHostsFolderChanged(const std::string&)
 {
+    std::lock_guard<std::mutex> onePass(gPassLock);
     // Whatever way the call ends, the flag is down afterwards: this is also how
     // the pause after an install (13/17) is ended by the change it caused.
     struct BusyReset {
@@ -334,7 +480,7 @@ void OnHostsFolderChanged(const std::string& folder)
     } reset;
     if (HostsBusy) return;
     try {
-        GuardHosts(folder);
+        GuardHosts();
     } catch (const std::exception& e) {
         // The pass ends before its repair; the watcher (and the start-up call,
         // which must not cost the watcher) go on.
@@ -359,7 +505,7 @@ void CopyHostsCommand(const TMSlotMessage& message)
     if (IsHostsTransferPath(target)) {
         if (!FileExists(hosts)) {
             code = proto::kNoHostsFile;
-        } else if (ReadFileBytes(hosts, bytes)) {
+        } else if (ReadPlainFile(hosts, bytes)) {
             // The copy lands in the user's folder: made with the user's rights.
             ConsoleUserImpersonation asUser;
             if (asUser.Active() && WriteNewTransferFile(target, bytes)) code = proto::kCopied;
@@ -403,7 +549,7 @@ void InstallHostsFile(const TMSlotMessage& message)
     }
     if (message.Bool) {
         std::string installed;
-        if (ReadFileBytes(hosts, installed) && WritePlainFile(BackupHostsPath(), installed))
+        if (ReadPlainFile(hosts, installed) && WritePlainFile(BackupHostsPath(), installed))
             SetAcceptedHostsDigest(MD5DigestToHex(MD5OfString(installed)));
         else
             WriteServiceLog("hosts backup not written: " + BackupHostsPath() + " (error " + IntToStr(GetLastError()) + ")");

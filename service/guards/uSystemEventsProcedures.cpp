@@ -25,3 +25,4 @@ void OnCommonStartupChanged(const std::string& folder) { CheckStartupFolder(evkC
 void OnSystemFolderChanged(const std::string&) { CheckProtectedFilesDelayed(); }
 void OnDllcacheChanged(const std::string&) {}
 void OnHostsChanged(const std::string& folder) { OnHostsFolderChanged(folder); }
+void OnHostsFolderValueChanged(TRegEngine&) { OnHostsFolderChanged(StockHostsFolder()); }

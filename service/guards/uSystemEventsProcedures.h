@@ -24,3 +24,4 @@ void OnCommonStartupChanged(const std::string& folder);
 void OnSystemFolderChanged(const std::string& folder);
 void OnDllcacheChanged(const std::string& folder);
 void OnHostsChanged(const std::string& folder);
+void OnHostsFolderValueChanged(TRegEngine& ref);  // the value naming the hosts folder

@@ -3,9 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "md5.h"
 #include "qvFiles.h"
-#include "qvPlainFiles.h"
 #include "uChangeFilesProcedures.h"
 #include "uCommonUtils.h"
 #include "uHostsProcedures.h"
@@ -44,6 +42,8 @@ std::vector<TMachineWatch> MachineRegistryWatches(bool win64)
     watches.push_back({normalRun + "Once", RegView::Default, &OnMachineRunOnceChanged});
     watches.push_back({normalRun + "OnceEx", RegView::Default, &OnMachineRunOnceExChanged});
     watches.push_back({kPoliciesExplorerRunKey, RegView::Default, &OnMachinePoliciesRunChanged});
+    // Windows reads where its hosts file is in the 64-bit view.
+    watches.push_back({kHostsFolderValueKey, RegView::Key64, &OnHostsFolderValueChanged});
     return watches;
 }
 
@@ -134,16 +134,19 @@ std::vector<TSetUpStep> TSystemProtectionThread::SetUpSteps()
                          WatchFolder(commonStartup_, GetSpecialFolder(CSIDL_COMMON_STARTUP), OnCommonStartupChanged, true);
                      }});
     steps.push_back({"hosts folder watcher", [this] {
-                         std::string bytes;
-                         SetAcceptedHostsDigest(ReadPlainFile(BackupHostsPath(), bytes) ? MD5DigestToHex(MD5OfString(bytes))
-                                                                                        : std::string());
-                         WatchFolder(hostsFolder_, ExtractFilePath(GetHostsFilePath()), OnHostsChanged, true);
+                         // The folder the guard keeps the hosts file in, wherever the
+                         // value pointed when the service started.
+                         WatchFolder(hostsFolder_, StockHostsFolder(), OnHostsChanged, true);
                      }});
     return steps;
 }
 
 void TSystemProtectionThread::Execute()
 {
+    // Before any watcher can run the hosts guard (the value's watcher examines
+    // its key at once): judged against no digest, an accepted hosts file would
+    // be repaired and recorded at every start.
+    LoadAcceptedHostsDigest();
     RunSetUp([this] { return SetUpSteps(); }, "machine guards", "systemprotection.setup", *this, setUpDone_);
     WaitForSingleObject(StopEvent(), INFINITE);  // the watchers work; nothing to poll
     StopWatchers();

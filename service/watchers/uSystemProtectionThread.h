@@ -23,7 +23,8 @@ struct TMachineWatch {
 
 // The registry watchers in the order they are created; the 64-bit-view ones
 // (Winlogon and its Shell mapping, AppInit_DLLs, Run, RunOnce, RunOnceEx) only
-// on 64-bit Windows.
+// on 64-bit Windows; the hosts folder's value last, in the 64-bit view on
+// every system.
 std::vector<TMachineWatch> MachineRegistryWatches(bool win64);
 
 class TSystemProtectionThread : public TThread {

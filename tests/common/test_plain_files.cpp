@@ -70,6 +70,28 @@ TEST(PlainFiles, PlainFilesAreReplacedWholeAndMovedThroughTheirHandle)
     EXPECT_EQ(ReadTextFile(dir / "copy.exe"), "MZ");
 }
 
+TEST(PlainFiles, ReplacingGivesWayToNothingButStillReachesAFileHeldOpen)
+{
+    ScratchDir dir;
+    const std::string file = dir / "file", target = dir / "target";
+    ASSERT_TRUE(WriteTextFile(target, "target"));
+    ASSERT_TRUE(MakeLink(file, target));
+    EXPECT_TRUE(ReplaceWithPlainFile(file, "new"));
+    EXPECT_EQ(ReadTextFile(target), "target") << "not written through the link";
+    EXPECT_TRUE(IsMissingOrPlainFile(file));
+    EXPECT_EQ(ReadTextFile(file), "new");
+
+    // A reader without delete sharing keeps the name from being moved over.
+    HANDLE reader = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(ReplaceWithPlainFile(file, "newer"));
+    CloseHandle(reader);
+    EXPECT_EQ(ReadTextFile(file), "newer");
+    EXPECT_EQ(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
 TEST(PlainFolders, ALinkAsTheFolderOrOnTheWayIsRefusedAndAHeldFolderStays)
 {
     ScratchDir dir, real;

@@ -348,6 +348,7 @@ TEST(MachineProtection, WatchesEveryMachineKeyInBothViewsAndLeavesNoThreadBehind
         "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
         "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnceEx",
         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\Run",
+        "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters (64)",
     };
     const std::vector<std::string> keys = protection->WatchedKeys();
     ASSERT_EQ(keys.size(), expected.size());
@@ -360,7 +361,7 @@ TEST(MachineProtection, WatchesEveryMachineKeyInBothViewsAndLeavesNoThreadBehind
     EXPECT_TRUE(SameText(ExcludeTrailingBackslash(folders[0]), ExcludeTrailingBackslash(GetSpecialFolder(24))));
     EXPECT_TRUE(EndsWith(LowerCase(ExcludeTrailingBackslash(folders[1])), "\\drivers\\etc"));
     // Every watcher, the repeat thread and the protection thread itself run.
-    EXPECT_GE(ThreadsOfThisProcess(), threadsBefore + 16 + 2 + 2);
+    EXPECT_GE(ThreadsOfThisProcess(), threadsBefore + 17 + 2 + 2);
 
     protection->Terminate();
     ASSERT_EQ(protection->WaitFor(60000), WAIT_OBJECT_0);
@@ -404,7 +405,7 @@ TEST(MachineProtection, SetUpStepsThatFailAreTriedAgain)
     ASSERT_TRUE(WaitUntil([&] { return protection->SetUpDone(); }, 30000));
     EXPECT_EQ(ArmedFaults("systemprotection.setup"), 0);
     EXPECT_TRUE(caught.Has({"machine guards: first Winlogon check", "fault injected"}));
-    EXPECT_TRUE(WaitUntil([&] { return protection->RegistryWatcherCount() == 16; }, 15000))
+    EXPECT_TRUE(WaitUntil([&] { return protection->RegistryWatcherCount() == 17; }, 15000))
         << "the watcher that failed is set up on a later round";
     const std::vector<std::string> keys = protection->WatchedKeys();
     ASSERT_FALSE(keys.empty());

@@ -69,6 +69,7 @@ protected:
         RemoveFile(HostListPath());
         ClearEventQueue();
         SetAcceptedHostsDigest("");
+        ForgetHostsRepairRecords();
         HostsBusy = false;
         OverrideHostsMajorVersion(0);
         for (const char* name : {"hosts_change", "hosts_default", "hosts_delete"}) DeleteSetting(name);

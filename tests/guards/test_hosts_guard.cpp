@@ -123,6 +123,7 @@ TEST_F(HostsGuard, ModeOneRestoresTheBackupAlsoOverAReadOnlyFile)
     EXPECT_EQ(Hosts(), backup);
     ExpectOneJailedChange(kLockerHosts);
 
+    ForgetHostsRepairRecords();  // the same repair again would be recorded only a minute on
     PutHosts(kLockerHosts);
     SetFileAttributesA(hosts_.c_str(), FILE_ATTRIBUTE_READONLY);
     Guard();
@@ -160,6 +161,7 @@ TEST_F(HostsGuard, DeletionIsLoggedBeforeAnyRepair)
     } cases[] = {{-1, false, ""}, {2, false, ""}, {0, true, StockHostsText(GetOSMajorVersion())}, {1, true, "backup\r\n"}};
     for (const auto& c : cases) {
         ClearEventQueue();
+        ForgetHostsRepairRecords();
         if (c.mode < 0)
             DeleteSetting("hosts_delete");
         else
@@ -177,6 +179,7 @@ TEST_F(HostsGuard, DeletionIsLoggedBeforeAnyRepair)
 
     // A repair that fails (a folder stands where the file was) still has its event.
     ClearEventQueue();
+    ForgetHostsRepairRecords();
     SetSettingInt("hosts_delete", 0);
     RemoveFile(hosts_);
     ASSERT_TRUE(CreateDirectoryA(hosts_.c_str(), nullptr));
