@@ -31,6 +31,9 @@ std::mutex gDigestLock;  // the digest is a string shared by three threads
 // command's and clear its flag).
 std::mutex gPassLock;
 std::string gAcceptedDigest;
+// The digest of the text an install (13/17) last wrote, until the pass its
+// write wakes has seen it: that change is the user's own, not a locker's.
+std::string gInstalledDigest;
 std::atomic<int> gMajorVersionOverride{0};
 
 int HostsMajorVersion()
@@ -470,15 +473,32 @@ void CommentOutHostPairs(TStringList& lines, const TStringList& pairs)
     }
 }
 
+namespace {
+
+// The first pass after an install that finds the installed text leaves it:
+// later changes are judged as any other. Called under the pass lock.
+bool IsOwnInstall()
+{
+    std::string installed;
+    {
+        std::lock_guard<std::mutex> guard(gDigestLock);
+        installed.swap(gInstalledDigest);
+    }
+    if (installed.empty()) return false;
+    std::string bytes;
+    return ReadHostsFile(GetHostsFilePath(), bytes) == THostsFile::Plain && BytesDigest(bytes) == installed;
+}
+
+}  // namespace
+
 void OnHostsFolderChanged(const std::string&)
 {
     std::lock_guard<std::mutex> onePass(gPassLock);
-    // Whatever way the call ends, the flag is down afterwards: this is also how
-    // the pause after an install (13/17) is ended by the change it caused.
+    // Whatever way the call ends, the flag is down afterwards.
     struct BusyReset {
         ~BusyReset() { HostsBusy = false; }
     } reset;
-    if (HostsBusy) return;
+    if (HostsBusy || IsOwnInstall()) return;
     try {
         GuardHosts();
     } catch (const std::exception& e) {
@@ -511,7 +531,6 @@ void CopyHostsCommand(const TMSlotMessage& message)
             if (asUser.Active() && WriteNewTransferFile(target, bytes)) code = proto::kCopied;
         }
     }
-    Sleep(100);
     SendToMailSlot(HostsCopyAnswer(target, code), kTraySlot);
 }
 
@@ -535,10 +554,9 @@ void InstallHostsFile(const TMSlotMessage& message)
         WriteServiceLog("hosts file not installed from " + source + ": not a plain file of its own, or too large");
         return;
     }
-    HostsBusy = true;
-    struct BusyReset {
-        ~BusyReset() { HostsBusy = false; }
-    } reset;
+    // No pass judges the file while it is written; the pass its write wakes
+    // knows the text for the user's own. The command thread goes on at once.
+    std::lock_guard<std::mutex> onePass(gPassLock);
     const std::string hosts = GetHostsFilePath();
     // Written over in place: a failed write leaves a hosts file, never none.
     if (read == TTransferRead::Read && !WriteHostsBytes(hosts, bytes)) {
@@ -547,6 +565,10 @@ void InstallHostsFile(const TMSlotMessage& message)
                         IntToStr(GetLastError()) + ")");
         return;
     }
+    if (read == TTransferRead::Read) {
+        std::lock_guard<std::mutex> guard(gDigestLock);
+        gInstalledDigest = BytesDigest(bytes);
+    }
     if (message.Bool) {
         std::string installed;
         if (ReadPlainFile(hosts, installed) && WritePlainFile(BackupHostsPath(), installed))
@@ -554,7 +576,6 @@ void InstallHostsFile(const TMSlotMessage& message)
         else
             WriteServiceLog("hosts backup not written: " + BackupHostsPath() + " (error " + IntToStr(GetLastError()) + ")");
     }
-    Sleep(500);
 }
 
 void HostListLookupCommand(TMSlotMessage message)

@@ -105,6 +105,22 @@ TEST_F(HostsCommands, InstallReplacesTheHostsFileInPlace)
     RemoveFile(source);
 }
 
+// The install holds no command behind it: the pass its write wakes knows the
+// text for the user's own, and only that pass.
+TEST_F(HostsCommands, TheInstallsOwnChangeIsLeftByThePassItWakes)
+{
+    SetSettingInt("hosts_change", 0);
+    const std::string source = MakeTempFileName();
+    WriteTextFile(source, "10.0.0.1 intranet\r\n");
+    DispatchCommand(HostsRequest(17, source));
+    Guard();
+    EXPECT_EQ(Hosts(), "10.0.0.1 intranet\r\n");
+    EXPECT_TRUE(HostsEvents().empty());
+    Guard();
+    EXPECT_EQ(Hosts(), StockHostsText(GetOSMajorVersion())) << "a later pass judges the file as any other";
+    RemoveFile(source);
+}
+
 TEST_F(HostsCommands, InstallFromAMissingSourceOnlyRefreshesTheBackup)
 {
     WriteTextFile(BackupHostsPath(), "backup\r\n");
