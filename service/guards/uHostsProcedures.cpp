@@ -15,6 +15,7 @@
 #include "uDispatcherThread.h"
 #include "uHostsTransfer.h"
 #include "uImpersonation.h"
+#include "uJail.h"
 #include "uLogThread.h"
 #include "uServiceUtils.h"
 
@@ -83,6 +84,7 @@ void JailBytes(const std::string& bytes, TReportEvent& event)
         WriteServiceLog("hosts copy not jailed: " + jail + " (error " + IntToStr(GetLastError()) + ")");
         event.Path.Set("");  // the record names no copy that is not there
     }
+    TrimJail();
 }
 
 std::string ReadBytesOrRaise(const std::string& path)
