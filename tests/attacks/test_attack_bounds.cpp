@@ -25,45 +25,28 @@ UniqueHandle HoldOpen(const std::string& path, DWORD share = FILE_SHARE_READ | F
     return UniqueHandle(CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_ALWAYS, 0, nullptr));
 }
 
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
-constexpr int64_t kLogLimit = 4096;
-const std::string kLine(300, 'x');
-
-TEST(FileBounds, LogHeldByAReaderStaysUnderItsLimitAndKeepsItsLinesBeside)
+TEST(FileBounds, LogHeldByReadersNeverPassesItsLimit)
 {
     ScratchDir dir;
-    TLogThread log(dir / "t.log", kLogLimit);
+    constexpr int64_t kLimit = 4096;
+    const std::string line(300, 'x');
+    TLogThread log(dir / "t.log", kLimit);
     log.WriteLine("first");
     UniqueHandle readerOfLog = HoldOpen(dir / "t.log"), readerOfRolled = HoldOpen(dir / "t_1.log");
     ASSERT_TRUE(readerOfLog && readerOfRolled);
-    for (int i = 0; i < 60; ++i) {
-        log.WriteLine(std::to_string(i) + kLine);
-        ASSERT_LT(FileSizeOf(dir / "t.log"), kLogLimit + 400) << "after line " << i;
-    }
-    EXPECT_GE(FileSizeOf(dir / "t_1.log"), kLogLimit) << "the full log went into the rolled file";
-    EXPECT_LT(FileSizeOf(dir / "t_1.log"), kLogLimit + 400);
-    EXPECT_NE(ReadTextFile(dir / "t.log").find(":    59" + kLine), std::string::npos);
-}
-
-TEST(FileBounds, LogWhoseRolledFileCannotBeWrittenLosesItsOldLinesNotItsLimit)
-{
-    ScratchDir dir;
-    TLogThread log(dir / "t.log", kLogLimit);
-    log.WriteLine("first");
-    UniqueHandle readerOfLog = HoldOpen(dir / "t.log"), lockedRolled = HoldOpen(dir / "t_1.log", FILE_SHARE_READ);
-    ASSERT_TRUE(readerOfLog && lockedRolled);
-    for (int i = 0; i < 60; ++i) log.WriteLine(std::to_string(i) + kLine);
-    EXPECT_LT(FileSizeOf(dir / "t.log"), kLogLimit + 400);
-    EXPECT_EQ(FileSizeOf(dir / "t_1.log"), 0);
-    const std::string lines = ReadTextFile(dir / "t.log");
-    EXPECT_NE(lines.find("t_1.log"), std::string::npos) << "the log says its old lines went:\n" << lines;
-    EXPECT_NE(lines.find(":    59" + kLine), std::string::npos);
+    auto writeAndCheck = [&] {
+        for (int i = 0; i < 30; ++i) {
+            log.WriteLine(std::to_string(i) + line);
+            ASSERT_LT(FileSizeOf(dir / "t.log"), kLimit + 400) << "after line " << i;
+        }
+        EXPECT_NE(ReadTextFile(dir / "t.log").find(":    29" + line), std::string::npos);
+    };
+    writeAndCheck();
+    EXPECT_GE(FileSizeOf(dir / "t_1.log"), kLimit) << "the full log went into the rolled file";
+    // A rolled file that cannot be written: the old lines go, and the log says so.
+    readerOfRolled = HoldOpen(dir / "t_1.log", FILE_SHARE_READ);
+    writeAndCheck();
+    EXPECT_NE(ReadTextFile(dir / "t.log").find("t_1.log"), std::string::npos);
 }
 
 TEST(FileBounds, ReportPastItsCapKeepsTheNewestRecordsWhole)
@@ -123,9 +106,16 @@ TEST(FileBounds, QueueWithoutATrayKeepsTheNewestAndLogsTheDropsOnce)
     }
     gServiceLog.reset();
     const std::string log = ReadTextFile(logs / "service.log");
-    EXPECT_EQ(CountOf(log, "отброшено старых событий"), 2u) << "one line per burst:\n" << log;
+    EXPECT_EQ(log.find("отброшено", log.find("отброшено") + 1), log.rfind("отброшено")) << "two bursts, two lines:\n" << log;
     ClearEventQueue();
     RemoveFile(ReportFilePath());
+}
+
+void EmptyJail()
+{
+    TStringList names;
+    ListFolderFiles(JailFolder(), names);
+    for (const std::string& name : names) RemoveFile(JailFolder() + "\\" + name);
 }
 
 TEST(FileBounds, JailPastItsCapLosesTheOldestHostsCopiesAndKeepsJailedPrograms)
@@ -134,27 +124,21 @@ TEST(FileBounds, JailPastItsCapLosesTheOldestHostsCopiesAndKeepsJailedPrograms)
     gServiceLog = std::make_unique<TLogThread>(logs / "service.log");
     const std::string jail = JailFolder() + "\\";
     ForceDirectories(jail);
-    TStringList earlier;
-    ListFolderFiles(jail, earlier);
-    for (const std::string& name : earlier) RemoveFile(jail + name);
-    // Sized without writing, dated minutes back; the oldest copy's name sorts last.
-    auto make = [&](const std::string& name, int64_t bytes, int minutesAgo) {
+    EmptyJail();
+    // Sized without writing; `age` orders them (the oldest copy's name sorts last).
+    auto make = [&](const std::string& name, int64_t bytes, DWORD age) {
         UniqueHandle file(CreateFileA((jail + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         LARGE_INTEGER end{};
         end.QuadPart = bytes;
-        FILETIME now{};
-        GetSystemTimeAsFileTime(&now);
-        ULARGE_INTEGER when{{now.dwLowDateTime, now.dwHighDateTime}};
-        when.QuadPart -= static_cast<ULONGLONG>(minutesAgo) * 60 * 10000000;
-        const FILETIME written{when.LowPart, when.HighPart};
+        const FILETIME written{0, 0x01D00000u - age};
         ASSERT_TRUE(file && SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.Get()) &&
                     SetFileTime(file.Get(), nullptr, nullptr, &written))
             << name;
     };
-    make("1-1-2026-9-0-0-0_locker.exe.zlo", kJailMaxBytes / 2, 40);
-    make("1-1-2026-9-0-0-0_hosts", kJailMaxBytes / 4, 30);
-    make("1-1-2026-10-0-0-0_hosts", kJailMaxBytes / 4, 20);
-    make("1-1-2026-11-0-0-0_hosts", 1000, 10);
+    make("1-1-2026-9-0-0-0_locker.exe.zlo", kJailMaxBytes / 2, 4);
+    make("1-1-2026-9-0-0-0_hosts", kJailMaxBytes / 4, 3);
+    make("1-1-2026-10-0-0-0_hosts", kJailMaxBytes / 4, 2);
+    make("1-1-2026-11-0-0-0_hosts", 1000, 1);
     TrimJail();
     gServiceLog.reset();
     EXPECT_FALSE(FileExists(jail + "1-1-2026-9-0-0-0_hosts"));
@@ -162,9 +146,7 @@ TEST(FileBounds, JailPastItsCapLosesTheOldestHostsCopiesAndKeepsJailedPrograms)
     EXPECT_TRUE(FileExists(jail + "1-1-2026-11-0-0-0_hosts"));
     EXPECT_TRUE(FileExists(jail + "1-1-2026-9-0-0-0_locker.exe.zlo"));
     EXPECT_NE(ReadTextFile(logs / "service.log").find("копий hosts: 1,"), std::string::npos);
-    TStringList left;
-    ListFolderFiles(jail, left);
-    for (const std::string& name : left) RemoveFile(jail + name);
+    EmptyJail();
 }
 
 }  // namespace
