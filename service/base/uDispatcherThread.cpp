@@ -31,6 +31,10 @@ namespace {
 std::mutex gEventLock;
 std::deque<TReportQueueEntry> gQueue;  // front = newest
 uint64_t gNextEntryId = 1;             // tells a sent entry from later ones
+uint64_t gDroppedEvents = 0;           // by the bound, since the last line that said so
+uint64_t gDroppedAtLastLook = 0;
+DWORD gDropBurstStart = 0;             // tick of the first drop of the burst
+constexpr DWORD kDropBurstNoteMs = 60 * 1000;
 // Set while the queue holds an entry: the dispatcher sleeps on it when idle.
 UniqueHandle gQueueFilled(CreateEventA(nullptr, TRUE, FALSE, nullptr));
 
@@ -40,6 +44,27 @@ void NoteQueueState()
         ResetEvent(gQueueFilled.Get());
     else
         SetEvent(gQueueFilled.Get());
+}
+
+// The newest `keep` of the report's `records` whole records moved to its
+// front and the rest cut off, through the logger's checked handle: a reader
+// holding the report (the tray's dump) cannot stop it, and every record
+// stays whole at a record boundary even if the move is cut short.
+bool KeepNewestRecords(HANDLE file, uint64_t records, uint64_t keep)
+{
+    std::string kept(static_cast<size_t>(keep * sizeof(TReportEvent)), '\0');
+    LARGE_INTEGER from{};
+    from.QuadPart = static_cast<LONGLONG>((records - keep) * sizeof(TReportEvent));
+    DWORD got = 0;
+    if (!SetFilePointerEx(file, from, nullptr, FILE_BEGIN) ||
+        !ReadFile(file, &kept[0], static_cast<DWORD>(kept.size()), &got, nullptr) || got != kept.size())
+        return false;
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) || !WriteAllBytes(file, kept) || !SetEndOfFile(file))
+        return false;
+    WriteServiceLog("отчёт достиг " + std::to_string(records) + " записей: старые записи удалены, осталось " +
+                    std::to_string(keep));
+    return true;
 }
 
 void AppendToReport(const TReportEvent& event)
@@ -67,6 +92,11 @@ void AppendToReport(const TReportEvent& event)
         if (!WriteFile(file.Get(), zeros.data(), static_cast<DWORD>(missing), &wrote, nullptr) || wrote != missing)
             return;
     }
+    const uint64_t records = (static_cast<uint64_t>(size.QuadPart) + missing) / sizeof(TReportEvent);
+    if (records >= kReportMaxRecords) {
+        if (!KeepNewestRecords(file.Get(), records, kReportMaxRecords - kReportTrimRecords)) return;
+        if (!SetFilePointerEx(file.Get(), zero, nullptr, FILE_END)) return;
+    }
     WriteFile(file.Get(), &event, sizeof(event), &wrote, nullptr);
 }
 
@@ -86,6 +116,11 @@ void LogReportEvent(const TReportEvent& event)
     AppendToReport(event);
     try {
         gQueue.push_front(TReportQueueEntry{event, false, gNextEntryId++});
+        // While no tray takes them, the oldest give way to the newest.
+        while (gQueue.size() > kEventQueueMax) {
+            gQueue.pop_back();
+            if (gDroppedEvents++ == 0) gDropBurstStart = GetTickCount();
+        }
     } catch (const std::bad_alloc&) {
         // stored but not queued
         OutputDebugStringA("event stored but not queued: out of memory");
@@ -147,6 +182,23 @@ size_t QueuedEventCount()
     return gQueue.size();
 }
 
+void ReportDroppedEvents()
+{
+    uint64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> guard(gEventLock);
+        if (gDroppedEvents == 0) return;
+        const bool burstGoesOn =
+            gDroppedEvents != gDroppedAtLastLook && GetTickCount() - gDropBurstStart < kDropBurstNoteMs;
+        gDroppedAtLastLook = gDroppedEvents;
+        if (burstGoesOn) return;
+        dropped = gDroppedEvents;
+        gDroppedEvents = gDroppedAtLastLook = 0;
+    }
+    WriteServiceLog("очередь событий для трея переполнена: отброшено старых событий: " + std::to_string(dropped) +
+                    " (они есть в отчёте)");
+}
+
 std::vector<TReportQueueEntry> QueueSnapshot()
 {
     std::lock_guard<std::mutex> guard(gEventLock);
@@ -157,6 +209,7 @@ void ClearEventQueue()
 {
     std::lock_guard<std::mutex> guard(gEventLock);
     gQueue.clear();
+    gDroppedEvents = gDroppedAtLastLook = 0;
     NoteQueueState();
 }
 
@@ -179,6 +232,7 @@ void TDispatcherThread::Execute()
         }
         const bool passed = RunLoggedPass("event sender", [] {
             FaultPoint("dispatcher.send");
+            ReportDroppedEvents();
             SendQueuedEvent();
         });
         if (!Pause(passed ? kRoundMs : kPauseAfterFailedPassMs)) break;

@@ -12,6 +12,19 @@
 #include "uMailSlots.h"
 #include "uReportEvent.h"
 
+// The report keeps at most the newest kReportMaxRecords records (about 2 MB):
+// any user can add events at will (each new value under their Run key is
+// one), and the tray's report window lists every record, which stays quick
+// at this size. A report that reaches it loses its oldest
+// kReportTrimRecords whole records at once, so a flood rewrites the file
+// once per that many events rather than on each one.
+constexpr uint64_t kReportMaxRecords = 5000;
+constexpr uint64_t kReportTrimRecords = 500;
+// Events wait for the tray at most this many deep; the oldest go first (they
+// stay in the report). A tray that comes back gets the newest within about
+// two minutes of sends (one per round).
+constexpr size_t kEventQueueMax = 1000;
+
 struct TReportQueueEntry {
     TReportEvent Event;
     bool Sent;
@@ -27,8 +40,8 @@ size_t ReportPaddingNeeded(uint64_t reportSize);
 std::string ReportFilePath();   // data folder + "report.rdb"
 
 // The logger: appends the record to "report.rdb" and pushes it at the head of
-// the queue, both under one lock. Raises when the report cannot be created
-// (the event is then neither stored nor queued).
+// the queue, both under one lock and each within its bound above. Raises when
+// the report cannot be created (the event is then neither stored nor queued).
 void LogReportEvent(const TReportEvent& event);
 // Fills a record (texts cut to their fields, Time now, Flag false) and logs it.
 void RecordEvent(int32_t kind, int32_t message, const std::string& path, const std::string& detail = {},
@@ -41,8 +54,12 @@ void RecordEventAt(double time, int32_t kind, int32_t message, const std::string
 // drops it once delivered. True when an event left.
 bool SendQueuedEvent();
 size_t QueuedEventCount();
+// Logs how many queued events the bound dropped, one line per burst of
+// drops (or per minute while a burst lasts); the dispatcher calls it each
+// round. The burst is seen as over at the first call that finds no new drop.
+void ReportDroppedEvents();
 std::vector<TReportQueueEntry> QueueSnapshot();
-void ClearEventQueue();
+void ClearEventQueue();  // and forgets the drops not yet logged
 
 class TDispatcherThread : public TThread {
 public:

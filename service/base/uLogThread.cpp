@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "qvPlainFiles.h"
 
@@ -30,7 +31,7 @@ void TLogThread::Execute()
 
 void TLogThread::WriteLine(const std::string& text)
 {
-    // One append of the whole line: lines of several threads never interleave.
+    // One write of the whole line: lines of several threads never interleave.
     try {
         std::string line = FormatLogLine(text);
         std::lock_guard<std::mutex> guard(writeLock_);
@@ -38,26 +39,63 @@ void TLogThread::WriteLine(const std::string& text)
         // planted at its name is neither followed nor written through.
         // Held with no right to delete it, so a reader that does not share
         // deletion (an editor) can still open it.
-        auto open = [this] {
-            file_ = OpenPlainFile(fileName_, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, TCreate::IfMissing);
-        };
-        if (!file_) open();
+        if (!file_)
+            file_ = OpenPlainFile(fileName_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  TCreate::IfMissing);
         if (!file_) return;  // the line is lost, nothing else is touched
-        // A log that passed its limit moves aside, so a long run (or a flood
-        // of lines) keeps at most two files' worth besides the previous run's.
+        // A log that reached its limit is emptied first (its lines kept in
+        // the rolled file where that can be written); one that cannot be
+        // emptied loses the line rather than grow past the limit.
         LARGE_INTEGER size{};
-        if (GetFileSizeEx(file_.Get(), &size) && size.QuadPart >= rotateAtBytes_) {
-            file_.Reset();
-            RenamePlainFile(fileName_, rolledFileName_);
-            open();
-            if (!file_) return;
+        if (!GetFileSizeEx(file_.Get(), &size)) return;
+        if (size.QuadPart >= rotateAtBytes_) {
+            RollOver();
+            if (!GetFileSizeEx(file_.Get(), &size) || size.QuadPart >= rotateAtBytes_) return;
         }
+        LARGE_INTEGER zero{};
         DWORD wrote = 0;
-        if (!WriteFile(file_.Get(), line.data(), static_cast<DWORD>(line.size()), &wrote, nullptr)) file_.Reset();
+        if (!SetFilePointerEx(file_.Get(), zero, nullptr, FILE_END) ||
+            !WriteFile(file_.Get(), line.data(), static_cast<DWORD>(line.size()), &wrote, nullptr))
+            file_.Reset();
     } catch (const std::exception& e) {
         // Nowhere to write it: the log itself is what failed.
         OutputDebugStringA(e.what());
     }
+}
+
+bool TLogThread::CopyIntoRolled()
+{
+    // Written over in place through its checked handle, never renamed: a
+    // reader holding the rolled file open cannot make the copy fail unless
+    // it refuses writers altogether.
+    UniqueHandle rolled = OpenPlainFile(rolledFileName_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        TCreate::IfMissing);
+    LARGE_INTEGER zero{};
+    if (!rolled || !SetEndOfFile(rolled.Get()) || !SetFilePointerEx(file_.Get(), zero, nullptr, FILE_BEGIN))
+        return false;
+    std::vector<char> block(64 * 1024);
+    for (;;) {
+        DWORD got = 0, wrote = 0;
+        if (!ReadFile(file_.Get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return false;
+        if (got == 0) return true;
+        if (!WriteFile(rolled.Get(), block.data(), got, &wrote, nullptr) || wrote != got) return false;
+    }
+}
+
+void TLogThread::RollOver()
+{
+    // Copied and emptied through the handle held since the first line: a
+    // rename would fail while any reader holds the log without sharing
+    // deletion, and the log would then grow without end.
+    const bool kept = CopyIntoRolled();
+    const DWORD error = GetLastError();
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(file_.Get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file_.Get())) return;
+    if (kept) return;
+    const std::string note = FormatLogLine("журнал: прежние строки не сохранены в " + rolledFileName_ + " (ошибка " +
+                                           std::to_string(error) + ")");
+    DWORD wrote = 0;
+    WriteFile(file_.Get(), note.data(), static_cast<DWORD>(note.size()), &wrote, nullptr);
 }
 
 namespace {

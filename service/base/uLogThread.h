@@ -21,8 +21,11 @@ std::string RolledLogName(const std::string& logPath);
 // thread, one whole line per write.
 class TLogThread : public TThread {
 public:
-    // A line that finds the file at rotateAtBytes or more first moves it to
-    // "<name>_1.log", replacing the part moved there before. The previous
+    // A line that finds the file at rotateAtBytes or more first copies it to
+    // "<name>_1.log", over the part kept there before, and empties it. The
+    // log never passes rotateAtBytes and one line, whoever holds it or the
+    // rolled file open: when the copy cannot be written, the older lines go
+    // (and the emptied log says so). The previous
     // run's log ("<name>_old.log") is never touched: a flood of lines cannot
     // push out what happened before it.
     explicit TLogThread(std::string fileName, int64_t rotateAtBytes = kLogRotateBytes);
@@ -36,6 +39,8 @@ protected:
     void Execute() override;
 
 private:
+    bool CopyIntoRolled();  // the log's lines over the rolled file's
+    void RollOver();
     std::string fileName_;
     std::string rolledFileName_;
     int64_t rotateAtBytes_;

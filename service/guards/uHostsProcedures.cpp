@@ -16,6 +16,7 @@
 #include "uDispatcherThread.h"
 #include "uHostsTransfer.h"
 #include "uImpersonation.h"
+#include "uJail.h"
 #include "uLogThread.h"
 #include "uRepeatGate.h"
 #include "uServiceUtils.h"
@@ -74,6 +75,7 @@ void JailBytes(const std::string& bytes, TReportEvent& event)
         WriteServiceLog("hosts copy not jailed: " + jail + " (error " + IntToStr(GetLastError()) + ")");
         event.Path.Set("");  // the record names no copy that is not there
     }
+    TrimJail();
 }
 
 // What has the hosts file's name. A link or a file with a second name is

@@ -1,5 +1,11 @@
 #include "uJail.h"
 
+#include <windows.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "Trust.h"
 #include "md5.h"
 #include "qvFiles.h"
@@ -43,4 +49,67 @@ void JailFile(const TFileDigest& file)
     const std::string recordForm = WideToAnsiForRecord(target);
     WriteServiceLog(recordForm);
     RecordEvent(evkJail, evmMovedToJail, recordForm, "", file.Md5);
+    TrimJail();
+}
+
+namespace {
+
+struct TJailEntry {
+    std::wstring Name;
+    int64_t Bytes;
+    FILETIME Written;
+};
+
+// "<day>-<month>-<year>-<hour>-<minute>-<second>-<ms>_hosts", as the hosts
+// guard names its copies.
+bool IsHostsCopyName(const std::wstring& name)
+{
+    const std::wstring tail = L"_hosts";
+    if (name.size() <= tail.size() || !SameTextW(name.substr(name.size() - tail.size()), tail)) return false;
+    return std::all_of(name.begin(), name.end() - tail.size(),
+                       [](wchar_t c) { return c == L'-' || (c >= L'0' && c <= L'9'); });
+}
+
+}  // namespace
+
+void TrimJail()
+{
+    // One trim at a time: two would count the same copies and both delete.
+    static std::mutex trimLock;
+    std::lock_guard<std::mutex> guard(trimLock);
+    const std::wstring jail = AnsiToWide(JailFolder()) + L"\\";
+    int64_t total = 0;
+    std::vector<TJailEntry> copies;
+    WIN32_FIND_DATAW data{};
+    UniqueFindHandle find(FindFirstFileW((jail + L"*").c_str(), &data));
+    if (!find) return;
+    do {
+        if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        const int64_t bytes = static_cast<int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+        total += bytes;
+        if (IsHostsCopyName(data.cFileName))
+            copies.push_back(TJailEntry{data.cFileName, bytes, data.ftLastWriteTime});
+    } while (FindNextFileW(find.Get(), &data));
+    if (total <= kJailMaxBytes) return;
+    std::sort(copies.begin(), copies.end(), [](const TJailEntry& a, const TJailEntry& b) {
+        const LONG order = CompareFileTime(&a.Written, &b.Written);
+        return order != 0 ? order < 0 : a.Name < b.Name;
+    });
+    const int64_t before = total;
+    int deleted = 0;
+    for (const TJailEntry& copy : copies) {
+        if (total <= kJailMaxBytes) break;
+        std::string why;
+        // Through the held folder and the checked file, like every delete.
+        if (!DeleteFileHeldW(jail + copy.Name, why)) {
+            WriteServiceLog("карантин: старая копия hosts не удалена: " + why);
+            continue;
+        }
+        total -= copy.Bytes;
+        ++deleted;
+    }
+    if (deleted == 0) return;
+    WriteServiceLog("карантин: " + std::to_string(before) + " байт при пределе " + std::to_string(kJailMaxBytes) +
+                    ", удалено старых копий hosts: " + std::to_string(deleted) + ", осталось " +
+                    std::to_string(total) + " байт");
 }

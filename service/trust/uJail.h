@@ -2,6 +2,7 @@
 // The jail: the quarantine folder ("jail" in the data folder) where the
 // guards and the killer move the program files of what they ended. A file
 // moves there as "<time stamp><name>.zlo", and the move is recorded.
+#include <cstdint>
 #include <string>
 
 #include "Trust.h"
@@ -14,3 +15,13 @@ void JailFile(const std::string& path);
 void JailFileW(const std::wstring& path);  // a file named in any script
 // A file whose digest the caller has read: judged and recorded with it.
 void JailFile(const TFileDigest& file);
+
+// The jail's bound, all its files told together. Hosts copies are written on
+// every repair of the hosts file and can be large (block lists run to several
+// MB), so a locker that rewrites it in a loop would fill the disk; 64 MB
+// still holds a dozen copies of the largest such lists.
+constexpr int64_t kJailMaxBytes = 64 * 1024 * 1024;
+// While the jail holds more than kJailMaxBytes, its oldest hosts copies
+// ("<time stamp>hosts") are deleted, with a line in the log; jailed programs
+// ("*.zlo") always stay. Called after every write into the jail.
+void TrimJail();

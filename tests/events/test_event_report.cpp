@@ -169,7 +169,9 @@ TEST_F(EventReport, ExistingReportIsNeverTruncated)
 
 TEST_F(EventReport, ManyThreadsStoreAndDeliverEveryEventExactlyOnce)
 {
-    constexpr int kThreads = 16, kPerThread = 625;
+    // As many as the queue holds while no event is sent.
+    constexpr int kThreads = 16, kPerThread = static_cast<int>(kEventQueueMax) / kThreads;
+    constexpr size_t kEvents = kThreads * kPerThread;
     SlotListener tray(kTraySlot);
     ASSERT_TRUE(tray.Active());
     std::atomic<bool> logging{true};
@@ -195,17 +197,17 @@ TEST_F(EventReport, ManyThreadsStoreAndDeliverEveryEventExactlyOnce)
     reader.join();
 
     std::string bytes = ReportBytes();
-    ASSERT_EQ(bytes.size(), 10000u * 432);
+    ASSERT_EQ(bytes.size(), kEvents * 432);
     std::set<std::string> stored;
-    for (size_t i = 0; i < 10000; ++i) {
+    for (size_t i = 0; i < kEvents; ++i) {
         TReportEvent event;
         std::memcpy(&event, bytes.data() + i * 432, 432);
         ASSERT_EQ(event.Source, 171);
         ASSERT_EQ(event.Event, 915);
         stored.insert(event.Path.Str());
     }
-    EXPECT_EQ(stored.size(), 10000u) << "every record whole and distinct";
-    EXPECT_EQ(delivered.size(), 10000u);
+    EXPECT_EQ(stored.size(), kEvents) << "every record whole and distinct";
+    EXPECT_EQ(delivered.size(), kEvents);
     EXPECT_EQ(duplicates, 0);
 }
 
