@@ -28,6 +28,8 @@
 #include "uRegEventThread.h"
 #include "uRunFileFromSrv.h"
 #include "uServiceMessThread.h"
+#include "uSystemEventsProcedures.h"
+#include "uUserEventsProcedures.h"
 
 namespace {
 
@@ -210,6 +212,92 @@ TEST_F(Autorun, RunValueWhoseProgramComesLaterIsQuarantinedWhenItAppears)
     EXPECT_EQ(GetValue(std::string(kRunKey) + "\\AutorunsDisabled", "later"), dir / "later.exe");
     EXPECT_TRUE(HasValue(kRunKey, "never")) << "a program that is not there leaves its value";
     StopAndFree(watcher);
+}
+
+// A variable the user defined exists in the user's environment only: the
+// user's Run value is found through it, a machine key's is not.
+TEST_F(Autorun, UserValuesAreExpandedInTheUsersEnvironment)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(CopyWaiter(dir / "l.exe"));
+    SetEnvironmentVariableA("LKDIR", nullptr);
+    ASSERT_EQ(GetEnvironmentVariableA("LKDIR", nullptr, 0), 0u);
+    SetValue("Environment", "LKDIR", dir.Path());
+    struct ForgetVariable {
+        ~ForgetVariable()
+        {
+            TRegEngine rec = Ref("Environment", "LKDIR");
+            DeleteRegValue(rec);
+        }
+    } forget;
+    SetValue(kRunKey, "l", "%LKDIR%\\l.exe");
+    for (const char* name : {"arn_all_reg", "arn_all_run", "arn_user_reg", "arn_user_run"}) Switch(name, true);
+    TRegEngine key = Ref(kRunKey);
+
+    OnMachineRunChanged(key);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(HasValue(kRunKey, "l"));
+    EXPECT_TRUE(HasPendingEntries(key)) << "left as a program not there yet";
+
+    OnUserRunChanged(key);
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Source, evkUserRun);
+    EXPECT_TRUE(SameFile(events[0].Path.Str(), dir / "l.exe")) << events[0].Path.Str();
+    EXPECT_FALSE(HasValue(kRunKey, "l"));
+    EXPECT_EQ(GetValue(std::string(kRunKey) + "\\AutorunsDisabled", "l"), "%LKDIR%\\l.exe");
+    EXPECT_EQ(GetEnvironmentVariableA("LKDIR", nullptr, 0), 0u) << "the service's own environment stays as it was";
+}
+
+// Windows runs the values of RunOnceEx's subkeys: a command ("||command") and
+// a library's function ("library|function"). The key's own quarantine subkey
+// is not a section.
+TEST_F(Autorun, RunOnceExSectionsAreJudgedAndQuarantinedInPlace)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(CopyWaiter(dir / "l.exe", "1"));
+    ASSERT_TRUE(CopyWaiter(dir / "old.exe", "2"));
+    ASSERT_TRUE(WriteTextFile(dir / "l.dll", "library"));
+    ChildProcess locker, old;
+    ASSERT_TRUE(StartAndSettle(locker, dir / "l.exe"));
+    ASSERT_TRUE(StartAndSettle(old, dir / "old.exe"));
+    const std::string runOnceEx = std::string(kTestKey) + "\\RunOnceEx";
+    const std::string section = runOnceEx + "\\0001", quarantine = section + "\\AutorunsDisabled";
+    const std::string command = "||" + dir / "l.exe", library = dir / "l.dll" + "|Install|1";
+    SetValue(section, "", "Setting up");
+    SetValue(section, "1", command);
+    SetValue(section, "2", library);
+    SetValue(runOnceEx + "\\AutorunsDisabled", "old", "||" + dir / "old.exe");
+    TRegEngine key = Ref(runOnceEx);
+    Switch("arn_all_reg", true);
+    Switch("arn_all_runonceex", false);
+    CheckRunKey(evkRunOnceEx, key, RegView::Default);
+    CheckRunKey(evkRunOnceEx64, key, RegView::Key64);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(locker.Running());
+    EXPECT_TRUE(HasValue(section, "1"));
+
+    Switch("arn_all_runonceex", true);
+    CheckRunKey(evkRunOnceEx64, key, RegView::Key64);
+    CheckRunKey(evkRunOnceEx, key, RegView::Default);  // the next pass finds nothing
+    auto events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    std::map<std::string, TReportEvent> byDetail;
+    for (const auto& event : events) byDetail[event.Detail.Str()] = event;
+    ASSERT_EQ(byDetail.count("0001\\1"), 1u);
+    ASSERT_EQ(byDetail.count("0001\\2"), 1u);
+    EXPECT_EQ(byDetail["0001\\1"].Source, evkRunOnceEx64);
+    EXPECT_TRUE(SameFile(byDetail["0001\\1"].Path.Str(), dir / "l.exe"));
+    EXPECT_TRUE(SameFile(byDetail["0001\\2"].Path.Str(), dir / "l.dll"));
+    EXPECT_TRUE(Ended(locker));
+    EXPECT_TRUE(old.Running());
+    EXPECT_FALSE(HasValue(section, "1"));
+    EXPECT_FALSE(HasValue(section, "2"));
+    EXPECT_EQ(GetValue(quarantine, "1"), command);
+    EXPECT_EQ(GetValue(quarantine, "2"), library);
+    EXPECT_EQ(GetValue(section, ""), "Setting up");
+    EXPECT_EQ(GetValue(runOnceEx + "\\AutorunsDisabled", "old"), "||" + dir / "old.exe");
+    EXPECT_EQ(Notifications(), 2u);
 }
 
 TEST_F(Autorun, SignedRunValueIsSparedAndItsDigestApprovedThroughTheService)

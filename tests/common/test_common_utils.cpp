@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 
 namespace {
@@ -95,6 +96,24 @@ TEST(CommonUtils, NormalizeEnvironmentStrings)
     EXPECT_TRUE(SameText(NormalizeCommandPath("%QVTESTDIR%\\Prog.exe /s"), exe));
     EXPECT_TRUE(SameText(NormalizeCommandPath("%QVTESTDIR%\\Prog.exe"), exe));
     EXPECT_TRUE(SameText(NormalizeCommandPath("%QVTESTDIR%\\Missing.exe /s"), dir.Path() + "\\Missing.exe /s"));
+}
+
+// A scope's variables replace this process's environment, names in any case,
+// a name it lacks kept as written; the commands resolve in that environment.
+TEST(CommonUtils, ExpansionInAGivenEnvironment)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(WriteTextFile(dir / "l.exe", "MZ"));
+    const wchar_t block[] = L"=C:=C:\\\0LkDir=X\0Path=C:\\nowhere\0\0";
+    {
+        TEnvironmentScope outer(TEnvironmentScope::FromBlock(block));
+        EXPECT_EQ(ExpandEnvironmentW(L"%lkdir%\\a %TEMP% 5%% %PATH"), L"X\\a %TEMP% 5%% %PATH");
+        std::vector<TEnvironmentScope::Variable> inner = {{L"LKDIR", AnsiToWide(dir.Path())}};
+        TEnvironmentScope scope(inner);
+        EXPECT_TRUE(SameText(ResolveCommandProgram("%LKDIR%\\l.exe /s"), dir / "l.exe"));
+        EXPECT_EQ(ExpandEnvironment("%Lkdir%"), dir.Path());
+    }
+    EXPECT_EQ(ExpandEnvironment("%LKDIR%\\l.exe"), "%LKDIR%\\l.exe");  // back in this process's
 }
 
 TEST(CommonUtils, NormalizeUnquotedCommandLineTakesShortestExistingPrefix)
