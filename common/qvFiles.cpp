@@ -227,7 +227,7 @@ std::vector<TEnvironmentScope::Variable> TEnvironmentScope::FromBlock(const wcha
     return variables;
 }
 
-std::wstring TEnvironmentScope::Expand(const std::wstring& text) const
+std::wstring TEnvironmentScope::ExpandWith(const std::vector<Variable>& variables, const std::wstring& text)
 {
     std::wstring out;
     size_t at = 0;
@@ -241,7 +241,7 @@ std::wstring TEnvironmentScope::Expand(const std::wstring& text) const
         out.append(text, at, open - at);
         const std::wstring name = text.substr(open + 1, close - open - 1);
         const Variable* found = nullptr;
-        for (const Variable& variable : variables_)
+        for (const Variable& variable : variables)
             if (!name.empty() && SameTextW(variable.Name, name)) {
                 found = &variable;
                 break;

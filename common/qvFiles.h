@@ -83,7 +83,8 @@ public:
     static std::vector<Variable> FromBlock(const wchar_t* block);
     // Null outside every scope.
     static const TEnvironmentScope* Current();
-    std::wstring Expand(const std::wstring& text) const;
+    std::wstring Expand(const std::wstring& text) const { return ExpandWith(variables_, text); }
+    static std::wstring ExpandWith(const std::vector<Variable>& variables, const std::wstring& text);
 
 private:
     std::vector<Variable> variables_;

@@ -9,15 +9,17 @@
 #include "qvFiles.h"
 
 // While one lives, this thread expands environment strings with the
-// environment of the user given by SID, read once here from the console
-// user's token. When the console user is not that user (or nobody is logged
-// on, or the block cannot be made) the service's own environment stays.
+// environment of the user given by SID, read once here: from the console
+// user's token when that is the user, else from the user's hive (the
+// variables of "Volatile Environment" and "Environment" over the machine's,
+// the profile folder from the machine's profile list). The service's own
+// profile and temporary folders are never taken for the user's. An empty SID
+// leaves the service's environment.
 class TUserEnvironmentScope {
 public:
     explicit TUserEnvironmentScope(const std::string& sid);
     TUserEnvironmentScope(const TUserEnvironmentScope&) = delete;
     TUserEnvironmentScope& operator=(const TUserEnvironmentScope&) = delete;
-    bool HasUserEnvironment() const { return scope_.has_value(); }
 
 private:
     std::optional<TEnvironmentScope> scope_;

@@ -249,6 +249,51 @@ TEST_F(Autorun, UserValuesAreExpandedInTheUsersEnvironment)
     EXPECT_EQ(GetEnvironmentVariableA("LKDIR", nullptr, 0), 0u) << "the service's own environment stays as it was";
 }
 
+// A user who is not at the console has no token here: the user's variables
+// come from that user's hive, and the service's own folders are not the user's.
+TEST_F(Autorun, AnotherUsersValuesAreExpandedWithThatUsersHive)
+{
+    const std::string other = "S-1-5-21-7-7-7-1001";
+    ScratchDir dir;
+    ASSERT_TRUE(CopyWaiter(dir / "l.exe", "1"));
+    ASSERT_TRUE(CopyWaiter(dir / "svc.exe", "2"));
+    const std::string serviceTemp = ExcludeTrailingBackslash(GetEnvVar("TEMP"));
+    ASSERT_TRUE(StartsText(serviceTemp, dir.Path()));
+    const std::wstring inServiceTemp = AnsiToWide("%TEMP%" + dir.Path().substr(serviceTemp.size()) + "\\svc.exe");
+    struct ForgetUser {
+        std::string sid;
+        ~ForgetUser()
+        {
+            TRegEngine rec;
+            rec.Root = kRootHKU;
+            rec.Key = sid;
+            DeleteRegKey(rec);
+        }
+    } forget{other};
+    auto at = [&](const std::string& key, const std::string& value = {}) {
+        TRegEngine rec;
+        rec.Root = kRootHKU;
+        rec.Key = other + "\\" + key;
+        rec.Value = value;
+        return rec;
+    };
+    TRegEngine variable = at("Environment", "LKDIR");
+    ASSERT_TRUE(WriteRegString(variable, dir.Path()));
+    TRegEngine key = at(kRunKey);
+    ASSERT_TRUE(WriteRegStringW(key, L"l", L"%LKDIR%\\l.exe"));
+    ASSERT_TRUE(WriteRegStringW(key, L"t", inServiceTemp));
+    Switch("arn_user_reg", true);
+    Switch("arn_user_run", true);
+
+    OnUserRunChanged(key);
+
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(SameFile(events[0].Path.Str(), dir / "l.exe")) << events[0].Path.Str();
+    EXPECT_FALSE(RegValueExistsW(key, L"l"));
+    EXPECT_TRUE(RegValueExistsW(key, L"t")) << "the service's TEMP named for the user";
+}
+
 // Windows runs the values of RunOnceEx's subkeys: a command ("||command") and
 // a library's function ("library|function"). The key's own quarantine subkey
 // is not a section.
