@@ -345,6 +345,38 @@ TEST_F(Autorun, RunOnceExSectionsAreJudgedAndQuarantinedInPlace)
     EXPECT_EQ(Notifications(), 2u);
 }
 
+// A machine key's writes follow links: a section that is a link is judged
+// through it but nothing is written there, nor through a link in place of a
+// section's quarantine.
+TEST_F(Autorun, RunOnceExQuarantineIsNeverWrittenThroughALink)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(CopyWaiter(dir / "l.exe"));
+    const std::string base = "SOFTWARE\\QvRunOnceExLinks" + std::to_string(GetCurrentProcessId());
+    const std::string target = base + "Target", victim = base + "Victim";
+    TRegEngine targetValue{kRootHKLM, target, "1"}, plain{kRootHKLM, base + "\\0002", "1"};
+    ASSERT_TRUE(WriteRegString(targetValue, "||" + dir / "l.exe"));
+    ASSERT_TRUE(WriteRegString(plain, "||" + dir / "l.exe"));
+    TRegEngine victimValue{kRootHKLM, victim, "v"};
+    ASSERT_TRUE(WriteRegString(victimValue, "x"));
+    ASSERT_TRUE(MakeRegistryLink(HKEY_LOCAL_MACHINE, base + "\\0001", target));
+    ASSERT_TRUE(MakeRegistryLink(HKEY_LOCAL_MACHINE, base + "\\0002\\AutorunsDisabled", victim));
+    Switch("arn_all_reg", true);
+    Switch("arn_all_runonceex", true);
+
+    TRegEngine key{kRootHKLM, base, ""};
+    CheckRunKey(evkRunOnceEx, key, RegView::Default);
+
+    EXPECT_EQ(Events().size(), 2u);
+    EXPECT_TRUE(RegValueExists(targetValue));
+    TRegEngine targetQuarantine{kRootHKLM, target + "\\AutorunsDisabled", ""};
+    EXPECT_FALSE(RegKeyExists(targetQuarantine));
+    EXPECT_TRUE(RegValueExists(plain));
+    TStringList names;
+    GetRegValueNames(victimValue, names);
+    EXPECT_EQ(names, TStringList{"v"});
+}
+
 TEST_F(Autorun, SignedRunValueIsSparedAndItsDigestApprovedThroughTheService)
 {
     const std::string signedExe = HelperPath("qv_signed.exe");
