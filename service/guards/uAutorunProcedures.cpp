@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kDisabledSubkey = "\\AutorunsDisabled";
 constexpr const char* kDisabledFolder = "AutorunsDisabled";
-constexpr const char* kDisabledName = "AutorunsDisabled";
+constexpr const char* kDisabledName = "AutorunsDisabled";  // the quarantine subkey, as a section would be named
 
 struct RunKeySwitches {
     const char* Group;
