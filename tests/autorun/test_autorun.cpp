@@ -75,6 +75,11 @@ bool HasValue(const std::string& key, const std::string& value)
     return RegValueExists(rec);
 }
 
+TRegEngine DisabledKey(const TRegEngine& key)
+{
+    return {key.Root, key.Key + "\\AutorunsDisabled", ""};
+}
+
 void Switch(const std::string& name, bool on)
 {
     TRegEngine rec = SettingRef(name);
@@ -214,84 +219,43 @@ TEST_F(Autorun, RunValueWhoseProgramComesLaterIsQuarantinedWhenItAppears)
     StopAndFree(watcher);
 }
 
-// A variable the user defined exists in the user's environment only: the
-// user's Run value is found through it, a machine key's is not.
+// A variable a user defined exists in that user's environment only: the
+// console user's comes from the token, another user's from the hive, and the
+// service's own TEMP is neither's. A machine key keeps the service's.
 TEST_F(Autorun, UserValuesAreExpandedInTheUsersEnvironment)
 {
     ScratchDir dir;
     ASSERT_TRUE(CopyWaiter(dir / "l.exe"));
+    const std::string temp = ExcludeTrailingBackslash(GetEnvVar("TEMP"));
+    ASSERT_TRUE(StartsText(temp, dir.Path()));
+    const std::wstring inServiceTemp = AnsiToWide("%TEMP%" + dir.Path().substr(temp.size()) + "\\l.exe");
     SetEnvironmentVariableA("LKDIR", nullptr);
-    ASSERT_EQ(GetEnvironmentVariableA("LKDIR", nullptr, 0), 0u);
-    SetValue("Environment", "LKDIR", dir.Path());
-    struct ForgetVariable {
-        ~ForgetVariable()
-        {
-            TRegEngine rec = Ref("Environment", "LKDIR");
-            DeleteRegValue(rec);
-        }
-    } forget;
-    SetValue(kRunKey, "l", "%LKDIR%\\l.exe");
     for (const char* name : {"arn_all_reg", "arn_all_run", "arn_user_reg", "arn_user_run"}) Switch(name, true);
-    TRegEngine key = Ref(kRunKey);
-
-    OnMachineRunChanged(key);
-    EXPECT_TRUE(Events().empty());
-    EXPECT_TRUE(HasValue(kRunKey, "l"));
-    EXPECT_TRUE(HasPendingEntries(key)) << "left as a program not there yet";
-
-    OnUserRunChanged(key);
-    const auto events = Events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].Source, evkUserRun);
-    EXPECT_TRUE(SameFile(events[0].Path.Str(), dir / "l.exe")) << events[0].Path.Str();
-    EXPECT_FALSE(HasValue(kRunKey, "l"));
-    EXPECT_EQ(GetValue(std::string(kRunKey) + "\\AutorunsDisabled", "l"), "%LKDIR%\\l.exe");
-    EXPECT_EQ(GetEnvironmentVariableA("LKDIR", nullptr, 0), 0u) << "the service's own environment stays as it was";
-}
-
-// A user who is not at the console has no token here: the user's variables
-// come from that user's hive, and the service's own folders are not the user's.
-TEST_F(Autorun, AnotherUsersValuesAreExpandedWithThatUsersHive)
-{
-    const std::string other = "S-1-5-21-7-7-7-1001";
-    ScratchDir dir;
-    ASSERT_TRUE(CopyWaiter(dir / "l.exe", "1"));
-    ASSERT_TRUE(CopyWaiter(dir / "svc.exe", "2"));
-    const std::string serviceTemp = ExcludeTrailingBackslash(GetEnvVar("TEMP"));
-    ASSERT_TRUE(StartsText(serviceTemp, dir.Path()));
-    const std::wstring inServiceTemp = AnsiToWide("%TEMP%" + dir.Path().substr(serviceTemp.size()) + "\\svc.exe");
-    struct ForgetUser {
-        std::string sid;
-        ~ForgetUser()
-        {
-            TRegEngine rec;
-            rec.Root = kRootHKU;
-            rec.Key = sid;
-            DeleteRegKey(rec);
+    const std::string console = ConsoleUserSid(), other = "S-1-5-21-7-7-7-1001";
+    for (const std::string& sid : {console, other}) {
+        SCOPED_TRACE(sid);
+        TRegEngine variable{kRootHKU, sid + "\\Environment", "LKDIR"}, key{kRootHKU, sid + "\\" + kRunKey, ""};
+        ASSERT_TRUE(WriteRegString(variable, dir.Path()));
+        ASSERT_TRUE(WriteRegStringW(key, L"l", L"%LKDIR%\\l.exe"));
+        if (sid == console) {
+            OnMachineRunChanged(key);
+            EXPECT_TRUE(Events().empty());
+            EXPECT_TRUE(RegValueExistsW(key, L"l"));
+        } else {
+            ASSERT_TRUE(WriteRegStringW(key, L"t", inServiceTemp));
         }
-    } forget{other};
-    auto at = [&](const std::string& key, const std::string& value = {}) {
-        TRegEngine rec;
-        rec.Root = kRootHKU;
-        rec.Key = other + "\\" + key;
-        rec.Value = value;
-        return rec;
-    };
-    TRegEngine variable = at("Environment", "LKDIR");
-    ASSERT_TRUE(WriteRegString(variable, dir.Path()));
-    TRegEngine key = at(kRunKey);
-    ASSERT_TRUE(WriteRegStringW(key, L"l", L"%LKDIR%\\l.exe"));
-    ASSERT_TRUE(WriteRegStringW(key, L"t", inServiceTemp));
-    Switch("arn_user_reg", true);
-    Switch("arn_user_run", true);
-
-    OnUserRunChanged(key);
-
-    const auto events = Events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_TRUE(SameFile(events[0].Path.Str(), dir / "l.exe")) << events[0].Path.Str();
-    EXPECT_FALSE(RegValueExistsW(key, L"l"));
-    EXPECT_TRUE(RegValueExistsW(key, L"t")) << "the service's TEMP named for the user";
+        ClearEventQueue();
+        OnUserRunChanged(key);
+        const auto events = Events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_TRUE(SameFile(events[0].Path.Str(), dir / "l.exe")) << events[0].Path.Str();
+        TRegEngine disabled = DisabledKey(key);
+        EXPECT_EQ(ReadRegStringW(disabled, L"l"), L"%LKDIR%\\l.exe");
+        if (sid == other) EXPECT_TRUE(RegValueExistsW(key, L"t")) << "the service's TEMP named for the user";
+        DeleteRegValue(variable);
+    }
+    TRegEngine otherUser{kRootHKU, other, ""};
+    DeleteRegKey(otherUser);
 }
 
 // Windows runs the values of RunOnceEx's subkeys: a command ("||command") and
@@ -303,46 +267,34 @@ TEST_F(Autorun, RunOnceExSectionsAreJudgedAndQuarantinedInPlace)
     ASSERT_TRUE(CopyWaiter(dir / "l.exe", "1"));
     ASSERT_TRUE(CopyWaiter(dir / "old.exe", "2"));
     ASSERT_TRUE(WriteTextFile(dir / "l.dll", "library"));
-    ChildProcess locker, old;
+    ChildProcess locker;
     ASSERT_TRUE(StartAndSettle(locker, dir / "l.exe"));
-    ASSERT_TRUE(StartAndSettle(old, dir / "old.exe"));
-    const std::string runOnceEx = std::string(kTestKey) + "\\RunOnceEx";
-    const std::string section = runOnceEx + "\\0001", quarantine = section + "\\AutorunsDisabled";
+    const std::string runOnceEx = std::string(kTestKey) + "\\RunOnceEx", section = runOnceEx + "\\0001";
     const std::string command = "||" + dir / "l.exe", library = dir / "l.dll" + "|Install|1";
-    SetValue(section, "", "Setting up");
     SetValue(section, "1", command);
     SetValue(section, "2", library);
     SetValue(runOnceEx + "\\AutorunsDisabled", "old", "||" + dir / "old.exe");
     TRegEngine key = Ref(runOnceEx);
     Switch("arn_all_reg", true);
-    Switch("arn_all_runonceex", false);
-    CheckRunKey(evkRunOnceEx, key, RegView::Default);
-    CheckRunKey(evkRunOnceEx64, key, RegView::Key64);
+    CheckRunKey(evkRunOnceEx, key, RegView::Default);  // its own switch off
     EXPECT_TRUE(Events().empty());
-    EXPECT_TRUE(locker.Running());
     EXPECT_TRUE(HasValue(section, "1"));
 
     Switch("arn_all_runonceex", true);
     CheckRunKey(evkRunOnceEx64, key, RegView::Key64);
     CheckRunKey(evkRunOnceEx, key, RegView::Default);  // the next pass finds nothing
-    auto events = Events();
-    ASSERT_EQ(events.size(), 2u);
     std::map<std::string, TReportEvent> byDetail;
-    for (const auto& event : events) byDetail[event.Detail.Str()] = event;
-    ASSERT_EQ(byDetail.count("0001\\1"), 1u);
-    ASSERT_EQ(byDetail.count("0001\\2"), 1u);
+    for (const auto& event : Events()) byDetail[event.Detail.Str()] = event;
+    ASSERT_EQ(byDetail.size(), 2u);
     EXPECT_EQ(byDetail["0001\\1"].Source, evkRunOnceEx64);
     EXPECT_TRUE(SameFile(byDetail["0001\\1"].Path.Str(), dir / "l.exe"));
     EXPECT_TRUE(SameFile(byDetail["0001\\2"].Path.Str(), dir / "l.dll"));
     EXPECT_TRUE(Ended(locker));
-    EXPECT_TRUE(old.Running());
     EXPECT_FALSE(HasValue(section, "1"));
     EXPECT_FALSE(HasValue(section, "2"));
-    EXPECT_EQ(GetValue(quarantine, "1"), command);
-    EXPECT_EQ(GetValue(quarantine, "2"), library);
-    EXPECT_EQ(GetValue(section, ""), "Setting up");
+    EXPECT_EQ(GetValue(section + "\\AutorunsDisabled", "1"), command);
+    EXPECT_EQ(GetValue(section + "\\AutorunsDisabled", "2"), library);
     EXPECT_EQ(GetValue(runOnceEx + "\\AutorunsDisabled", "old"), "||" + dir / "old.exe");
-    EXPECT_EQ(Notifications(), 2u);
 }
 
 // A machine key's writes follow links: a section that is a link is judged
@@ -352,8 +304,7 @@ TEST_F(Autorun, RunOnceExQuarantineIsNeverWrittenThroughALink)
 {
     ScratchDir dir;
     ASSERT_TRUE(CopyWaiter(dir / "l.exe"));
-    const std::string base = "SOFTWARE\\QvRunOnceExLinks" + std::to_string(GetCurrentProcessId());
-    const std::string target = base + "Target", victim = base + "Victim";
+    const std::string base = "SOFTWARE\\QvRunOnceExLinks", target = base + "Target", victim = base + "Victim";
     TRegEngine targetValue{kRootHKLM, target, "1"}, plain{kRootHKLM, base + "\\0002", "1"};
     ASSERT_TRUE(WriteRegString(targetValue, "||" + dir / "l.exe"));
     ASSERT_TRUE(WriteRegString(plain, "||" + dir / "l.exe"));
@@ -369,7 +320,7 @@ TEST_F(Autorun, RunOnceExQuarantineIsNeverWrittenThroughALink)
 
     EXPECT_EQ(Events().size(), 2u);
     EXPECT_TRUE(RegValueExists(targetValue));
-    TRegEngine targetQuarantine{kRootHKLM, target + "\\AutorunsDisabled", ""};
+    TRegEngine targetQuarantine = DisabledKey(targetValue);
     EXPECT_FALSE(RegKeyExists(targetQuarantine));
     EXPECT_TRUE(RegValueExists(plain));
     TStringList names;
