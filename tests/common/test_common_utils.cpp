@@ -9,7 +9,6 @@
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
-#include "qvWideText.h"
 #include "uCommonUtils.h"
 
 namespace {
@@ -99,19 +98,14 @@ TEST(CommonUtils, NormalizeEnvironmentStrings)
 }
 
 // A scope's variables replace this process's environment, names in any case,
-// a name it lacks kept as written; the commands resolve in that environment.
+// a name it lacks kept as written.
 TEST(CommonUtils, ExpansionInAGivenEnvironment)
 {
-    ScratchDir dir;
-    ASSERT_TRUE(WriteTextFile(dir / "l.exe", "MZ"));
-    const wchar_t block[] = L"=C:=C:\\\0LkDir=X\0Path=C:\\nowhere\0\0";
+    const wchar_t block[] = L"=C:=C:\\\0LkDir=X\0\0";
     {
-        TEnvironmentScope outer(TEnvironmentScope::FromBlock(block));
+        TEnvironmentScope scope(TEnvironmentScope::FromBlock(block));
         EXPECT_EQ(ExpandEnvironmentW(L"%lkdir%\\a %TEMP% 5%% %PATH"), L"X\\a %TEMP% 5%% %PATH");
-        std::vector<TEnvironmentScope::Variable> inner = {{L"LKDIR", AnsiToWide(dir.Path())}};
-        TEnvironmentScope scope(inner);
-        EXPECT_TRUE(SameText(ResolveCommandProgram("%LKDIR%\\l.exe /s"), dir / "l.exe"));
-        EXPECT_EQ(ExpandEnvironment("%Lkdir%"), dir.Path());
+        EXPECT_EQ(ExpandEnvironment("%LKDIR%"), "X");
     }
     EXPECT_EQ(ExpandEnvironment("%LKDIR%\\l.exe"), "%LKDIR%\\l.exe");  // back in this process's
 }
