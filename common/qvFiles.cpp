@@ -214,8 +214,6 @@ TEnvironmentScope::TEnvironmentScope(std::vector<Variable> variables)
 
 TEnvironmentScope::~TEnvironmentScope() { tEnvironment = outer_; }
 
-const TEnvironmentScope* TEnvironmentScope::Current() { return tEnvironment; }
-
 std::vector<TEnvironmentScope::Variable> TEnvironmentScope::FromBlock(const wchar_t* block)
 {
     std::vector<Variable> variables;

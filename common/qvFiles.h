@@ -81,8 +81,6 @@ public:
     // The variables of an environment block: "NAME=value" strings one after
     // another, ended by an empty one.
     static std::vector<Variable> FromBlock(const wchar_t* block);
-    // Null outside every scope.
-    static const TEnvironmentScope* Current();
     std::wstring Expand(const std::wstring& text) const { return ExpandWith(variables_, text); }
     static std::wstring ExpandWith(const std::vector<Variable>& variables, const std::wstring& text);
 
@@ -90,5 +88,6 @@ private:
     std::vector<Variable> variables_;
     TEnvironmentScope* outer_ = nullptr;
 };
+
 std::string ModuleFileName();   // full path of the running program
 std::string ModuleFolder();     // its folder with a trailing "\"
