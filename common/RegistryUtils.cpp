@@ -511,10 +511,10 @@ void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view)
     });
 }
 
-void GetRegKeyNames(TRegEngine& rec, TStringList& list)
+void GetRegKeyNames(TRegEngine& rec, TStringList& list, RegView view)
 {
     list.clear();
-    OneShot(rec, Open::ReadIfPresent, RegView::Default, Nothing{}, [&](TRegistryEx& r) {
+    OneShot(rec, Open::ReadIfPresent, view, Nothing{}, [&](TRegistryEx& r) {
         r.GetKeyNames(list);
         return Nothing{};
     });

@@ -139,7 +139,7 @@ bool DeleteRegKey(TRegEngine& rec);
 bool DeleteRegValue(TRegEngine& rec, RegView view = RegView::Default);
 bool ReadRegBool(TRegEngine& rec);
 void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default);
-void GetRegKeyNames(TRegEngine& rec, TStringList& list);
+void GetRegKeyNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default);
 bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
 bool WriteRegExpandString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
 bool WriteRegInteger(TRegEngine& rec, int32_t value);

@@ -200,8 +200,60 @@ bool LoadLines(const std::string& path, TStringList& lines)
 
 bool SaveLines(const std::string& path, const TStringList& lines) { return WriteFileBytes(path, JoinLines(lines)); }
 
+namespace {
+
+thread_local TEnvironmentScope* tEnvironment = nullptr;
+
+}  // namespace
+
+TEnvironmentScope::TEnvironmentScope(std::vector<Variable> variables)
+    : variables_(std::move(variables)), outer_(tEnvironment)
+{
+    tEnvironment = this;
+}
+
+TEnvironmentScope::~TEnvironmentScope() { tEnvironment = outer_; }
+
+std::vector<TEnvironmentScope::Variable> TEnvironmentScope::FromBlock(const wchar_t* block)
+{
+    std::vector<Variable> variables;
+    for (const wchar_t* entry = block; entry && *entry; entry += wcslen(entry) + 1) {
+        // A name may start with "=" ("=C:=C:\..."): the separator is the next one.
+        const wchar_t* equals = wcschr(entry + 1, L'=');
+        if (equals) variables.push_back({std::wstring(entry, equals), std::wstring(equals + 1)});
+    }
+    return variables;
+}
+
+std::wstring TEnvironmentScope::ExpandWith(const std::vector<Variable>& variables, const std::wstring& text)
+{
+    std::wstring out;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t open = text.find(L'%', at);
+        const size_t close = open == std::wstring::npos ? open : text.find(L'%', open + 1);
+        if (close == std::wstring::npos) {
+            out.append(text, at, std::wstring::npos);
+            break;
+        }
+        out.append(text, at, open - at);
+        const std::wstring name = text.substr(open + 1, close - open - 1);
+        const Variable* found = nullptr;
+        for (const Variable& variable : variables)
+            if (!name.empty() && SameTextW(variable.Name, name)) {
+                found = &variable;
+                break;
+            }
+        // As Windows does: a name not defined is kept with both its signs.
+        out += found ? found->Value : text.substr(open, close - open + 1);
+        at = close + 1;
+    }
+    return out;
+}
+
 std::string ExpandEnvironment(const std::string& text)
 {
+    if (tEnvironment) return WideToAnsi(tEnvironment->Expand(AnsiToWide(text)));
     char buffer[4097];
     DWORD len = ExpandEnvironmentStringsA(text.c_str(), buffer, sizeof(buffer));
     if (len == 0 || len > sizeof(buffer)) return text;
@@ -210,6 +262,7 @@ std::string ExpandEnvironment(const std::string& text)
 
 std::wstring ExpandEnvironmentW(const std::wstring& text)
 {
+    if (tEnvironment) return tEnvironment->Expand(text);
     const DWORD need = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
     if (need == 0) return text;
     std::wstring out(need, L'\0');

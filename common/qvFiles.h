@@ -3,6 +3,7 @@
 // case, folders do not count as files).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "qvHandles.h"
 #include "qvStrings.h"
@@ -58,7 +59,35 @@ bool LoadLines(const std::string& path, TStringList& lines);
 // Lines with CR LF after each one.
 bool SaveLines(const std::string& path, const TStringList& lines);
 
-std::string ExpandEnvironment(const std::string& text);  // the text itself when expansion fails
+// Environment strings ("%NAME%", any case) expanded as Windows expands them: a
+// name not defined stays as written. Outside every TEnvironmentScope in this
+// process's environment; the text itself when expansion fails.
+std::string ExpandEnvironment(const std::string& text);
 std::wstring ExpandEnvironmentW(const std::wstring& text);
+
+// While one lives, ExpandEnvironment(W) on this thread expand against the
+// given variables instead of this process's: a user's values mean what they
+// mean in that user's environment. Scopes nest; the innermost one counts.
+class TEnvironmentScope {
+public:
+    struct Variable {
+        std::wstring Name;
+        std::wstring Value;
+    };
+    explicit TEnvironmentScope(std::vector<Variable> variables);
+    ~TEnvironmentScope();
+    TEnvironmentScope(const TEnvironmentScope&) = delete;
+    TEnvironmentScope& operator=(const TEnvironmentScope&) = delete;
+    // The variables of an environment block: "NAME=value" strings one after
+    // another, ended by an empty one.
+    static std::vector<Variable> FromBlock(const wchar_t* block);
+    std::wstring Expand(const std::wstring& text) const { return ExpandWith(variables_, text); }
+    static std::wstring ExpandWith(const std::vector<Variable>& variables, const std::wstring& text);
+
+private:
+    std::vector<Variable> variables_;
+    TEnvironmentScope* outer_ = nullptr;
+};
+
 std::string ModuleFileName();   // full path of the running program
 std::string ModuleFolder();     // its folder with a trailing "\"

@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* kDisabledSubkey = "\\AutorunsDisabled";
 constexpr const char* kDisabledFolder = "AutorunsDisabled";
+constexpr const char* kDisabledName = "AutorunsDisabled";  // the quarantine subkey, as a section would be named
 
 struct RunKeySwitches {
     const char* Group;
@@ -76,7 +77,8 @@ bool DisableRegValueW(TRegEngine& key, const std::wstring& name, RegView view)
     const std::wstring text = ReadRegStringW(key, name, view);
     TRegEngine disabled = DisabledRef(key);
     // Not kept (a link in place of the subkey is refused): the value stays.
-    if (!WriteRegStringW(disabled, name, text, view)) {
+    if (IsRegistryLinkAt(disabled, view)) disabled.Error = kStoppedOnLink;
+    if (disabled.Error == kStoppedOnLink || !WriteRegStringW(disabled, name, text, view)) {
         WriteServiceLog("значение не помещено в карантин (" + RegErrorText(disabled) + "): " + disabled.Key + " " +
                         WideToAnsi(name));
         return false;
@@ -176,6 +178,83 @@ void CheckAppInitDlls(TRegEngine& key, RegView view)
     }
 }
 
+namespace {
+
+bool IsRunOnceExKind(int32_t kind) { return kind == evkRunOnceEx || kind == evkRunOnceEx64; }
+
+std::wstring TrimQuotesW(const std::wstring& text)
+{
+    const size_t first = text.find_first_not_of(L" \t\"");
+    const size_t last = text.find_last_not_of(L" \t\"");
+    return first == std::wstring::npos ? std::wstring() : text.substr(first, last - first + 1);
+}
+
+// What an entry of a RunOnceEx section starts: "||command" runs the command,
+// "library|function|arguments" loads the library (the file judged), any other
+// text is a command.
+std::wstring SectionEntryTarget(const std::wstring& text)
+{
+    if (text.compare(0, 2, L"||") == 0) return text.substr(2);
+    const size_t bar = text.find(L'|');
+    if (bar == std::wstring::npos) return text;
+    const std::wstring library = TrimQuotesW(text.substr(0, bar));
+    return library.empty() ? std::wstring() : L"\"" + library + L"\"";
+}
+
+// One key's values. `listedAs` goes before each value's name in the record
+// and the pending list (the section a value lies in).
+void CheckRunValues(int32_t kind, TRegEngine& key, RegView view, bool section, const std::string& listedAs,
+                    TStringList& missing)
+{
+    // A section that is a link would have its quarantine written where the
+    // link points: its programs are judged and ended, its values stay.
+    const bool linked = section && IsRegistryLinkAt(key, view);
+    if (linked) WriteServiceLog("раздел - ссылка, его значения не помещаются в карантин: " + key.Key);
+    // The watched keys name their Wow6432Node part themselves, so on 64-bit
+    // Windows the 64-bit view reaches the key that was read.
+    const RegView quarantineView = IsWin64System() ? RegView::Key64 : RegView::Default;
+    TWideList names;
+    GetRegValueNamesW(key, names, view);
+    for (const std::wstring& name : names) {
+        // A section's unnamed value is its title.
+        if (section && name.empty()) continue;
+        Wow64RedirectionOff redirection;
+        const std::wstring text = ReadRegStringW(key, name, view);
+        const std::wstring target = section ? SectionEntryTarget(text) : text;
+        const std::wstring path = ResolveCommandProgramW(target);
+        // The record and the log carry the ANSI forms, made here once.
+        const std::string listed = listedAs + (name.empty() ? std::string(kDefaultValueName) : WideToAnsi(name));
+        // A value whose program is not there yet is looked at again for a while.
+        if (path.empty()) {
+            const std::string named = NormalizeCommandPath(WideToAnsi(target));
+            if (!named.empty()) missing.push_back(listed + "\n" + named);
+            continue;
+        }
+        const TFileDigest read = DigestFileW(path);
+        if (IsTrustedFile(read)) continue;
+        RecordEvent(kind, evmAddFile, WideToAnsiForRecord(path), listed, read.Md5);
+        KillProgramW(path, false, &read);
+        if (!linked) DisableRegValueW(key, name, quarantineView);
+    }
+}
+
+// Windows runs the values of RunOnceEx's subkeys, one section each; the
+// quarantine of each section lies below it, where Windows does not look.
+void CheckRunOnceExSections(int32_t kind, const TRegEngine& key, RegView view, TStringList& missing)
+{
+    TStringList sections;
+    TRegEngine parent = key;
+    GetRegKeyNames(parent, sections, view);
+    for (const std::string& name : sections) {
+        if (SameText(name, kDisabledName)) continue;  // the key's own quarantine
+        TRegEngine section = key;
+        section.Key = key.Key + "\\" + name;
+        CheckRunValues(kind, section, view, true, name + "\\", missing);
+    }
+}
+
+}  // namespace
+
 void CheckRunKey(int32_t kind, TRegEngine& key, RegView view)
 {
     RunKeySwitches switches{};
@@ -183,30 +262,9 @@ void CheckRunKey(int32_t kind, TRegEngine& key, RegView view)
     if (!ReadSettingBool(switches.Group) || !ReadSettingBool(switches.Key)) return;
     std::optional<TProcessOwnerScope> onlyTheUsers;
     if (IsUserRunKind(kind)) onlyTheUsers.emplace(KeyOwnerSid(key));
-    TWideList names;
     TStringList missing;
-    GetRegValueNamesW(key, names, view);
-    for (const std::wstring& name : names) {
-        Wow64RedirectionOff redirection;
-        const std::wstring text = ReadRegStringW(key, name, view);
-        const std::wstring path = ResolveCommandProgramW(text);
-        // The record and the log carry the ANSI forms, made here once.
-        const std::string listed = name.empty() ? std::string(kDefaultValueName) : WideToAnsi(name);
-        // A value whose program is not there yet is looked at again for a while.
-        if (path.empty()) {
-            const std::string named = NormalizeCommandPath(WideToAnsi(text));
-            if (!named.empty()) missing.push_back(listed + "\n" + named);
-            continue;
-        }
-        const TFileDigest read = DigestFileW(path);
-        if (IsTrustedFile(read)) continue;
-        const std::string recordPath = WideToAnsiForRecord(path);
-        RecordEvent(kind, evmAddFile, recordPath, listed, read.Md5);
-        KillProgramW(path, false, &read);
-        // The watched keys name their Wow6432Node part themselves, so on 64-bit
-        // Windows the 64-bit view reaches the key that was read.
-        DisableRegValueW(key, name, IsWin64System() ? RegView::Key64 : RegView::Default);
-    }
+    CheckRunValues(kind, key, view, false, {}, missing);
+    if (IsRunOnceExKind(kind)) CheckRunOnceExSections(kind, key, view, missing);
     // A value may be written before its program: the key's watcher looks
     // again while such a value is pending.
     SetPendingEntries(key, missing);

@@ -4,6 +4,7 @@
 #include "uDispatcherThread.h"
 #include "uLogThread.h"
 #include "uReportEvent.h"
+#include "uUserEnvironment.h"
 #include "uWinLogonProcedures.h"
 
 namespace {
@@ -30,32 +31,39 @@ void RemoveKeyLink(int32_t kind, TRegEngine& ref)
 
 }  // namespace
 
+// Each pass reads the user's environment once: what the user's values name is
+// found as the user's session finds it.
 void OnUserWinlogonChanged(TRegEngine& ref)
 {
+    TUserEnvironmentScope usersEnvironment(KeyOwnerSid(ref));
     RemoveKeyLink(evkUserWinlogonShell, ref);
     RepairUserShell(evkUserWinlogonShell, ref);
 }
 
 void OnUserPoliciesRunChanged(TRegEngine& ref)
 {
+    TUserEnvironmentScope usersEnvironment(KeyOwnerSid(ref));
     RemoveKeyLink(evkUserPoliciesRun, ref);
     CheckRunKey(evkUserPoliciesRun, ref, RegView::Default);
 }
 
 void OnUserRunChanged(TRegEngine& ref)
 {
+    TUserEnvironmentScope usersEnvironment(KeyOwnerSid(ref));
     RemoveKeyLink(evkUserRun, ref);
     CheckRunKey(evkUserRun, ref, RegView::Default);
 }
 
 void OnUserRunOnceChanged(TRegEngine& ref)
 {
+    TUserEnvironmentScope usersEnvironment(KeyOwnerSid(ref));
     RemoveKeyLink(evkUserRunOnce, ref);
     CheckRunKey(evkUserRunOnce, ref, RegView::Default);
 }
 
 void OnUserPoliciesSystemChanged(TRegEngine& ref)
 {
+    TUserEnvironmentScope usersEnvironment(KeyOwnerSid(ref));
     RemoveKeyLink(evkUserPoliciesShell, ref);
     RepairUserShell(evkUserPoliciesShell, ref);
     RepairUserPolicies(ref);
@@ -63,6 +71,7 @@ void OnUserPoliciesSystemChanged(TRegEngine& ref)
 
 void OnUserWindowsChanged(TRegEngine& ref)
 {
+    TUserEnvironmentScope usersEnvironment(KeyOwnerSid(ref));
     RemoveKeyLink(evkUserRunValue, ref);
     TRegEngine load = ref;
     load.Value = "load";
@@ -74,5 +83,6 @@ void OnUserWindowsChanged(TRegEngine& ref)
 
 void OnUserStartupChanged(const std::string& sid, const std::string& folder)
 {
+    TUserEnvironmentScope usersEnvironment(sid);
     CheckStartupFolder(evkUserStartup, folder, sid);
 }

@@ -7,6 +7,7 @@
 #include "qvFiles.h"
 #include "uLogThread.h"
 #include "uRunFileFromSrv.h"
+#include "uUserEnvironment.h"
 #include "uUserEventsProcedures.h"
 
 namespace {
@@ -40,7 +41,8 @@ std::string SafeUserStartupFolder(const std::string& sid, std::string& why)
 {
     TRegEngine rec = UserKey(sid, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
     rec.Value = "Startup";
-    const std::string startup = ExcludeTrailingBackslash(ReadRegString(rec));
+    TUserEnvironmentScope usersEnvironment(sid);
+    const std::string startup = ExcludeTrailingBackslash(ExpandEnvironment(ReadRegString(rec)));
     if (startup.empty()) {
         why = "no Startup folder is named for the user";
         return {};

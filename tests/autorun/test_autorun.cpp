@@ -28,6 +28,8 @@
 #include "uRegEventThread.h"
 #include "uRunFileFromSrv.h"
 #include "uServiceMessThread.h"
+#include "uSystemEventsProcedures.h"
+#include "uUserEventsProcedures.h"
 
 namespace {
 
@@ -71,6 +73,11 @@ bool HasValue(const std::string& key, const std::string& value)
 {
     TRegEngine rec = Ref(key, value);
     return RegValueExists(rec);
+}
+
+TRegEngine DisabledKey(const TRegEngine& key)
+{
+    return {key.Root, key.Key + "\\AutorunsDisabled", ""};
 }
 
 void Switch(const std::string& name, bool on)
@@ -210,6 +217,115 @@ TEST_F(Autorun, RunValueWhoseProgramComesLaterIsQuarantinedWhenItAppears)
     EXPECT_EQ(GetValue(std::string(kRunKey) + "\\AutorunsDisabled", "later"), dir / "later.exe");
     EXPECT_TRUE(HasValue(kRunKey, "never")) << "a program that is not there leaves its value";
     StopAndFree(watcher);
+}
+
+// A variable a user defined exists in that user's environment only: the
+// console user's comes from the token, another user's from the hive, and the
+// service's own TEMP is neither's. A machine key keeps the service's.
+TEST_F(Autorun, UserValuesAreExpandedInTheUsersEnvironment)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(CopyWaiter(dir / "l.exe"));
+    const std::string temp = ExcludeTrailingBackslash(GetEnvVar("TEMP"));
+    ASSERT_TRUE(StartsText(temp, dir.Path()));
+    const std::wstring inServiceTemp = AnsiToWide("%TEMP%" + dir.Path().substr(temp.size()) + "\\l.exe");
+    SetEnvironmentVariableA("LKDIR", nullptr);
+    for (const char* name : {"arn_all_reg", "arn_all_run", "arn_user_reg", "arn_user_run"}) Switch(name, true);
+    const std::string console = ConsoleUserSid(), other = "S-1-5-21-7-7-7-1001";
+    for (const std::string& sid : {console, other}) {
+        SCOPED_TRACE(sid);
+        TRegEngine variable{kRootHKU, sid + "\\Environment", "LKDIR"}, key{kRootHKU, sid + "\\" + kRunKey, ""};
+        ASSERT_TRUE(WriteRegString(variable, dir.Path()));
+        ASSERT_TRUE(WriteRegStringW(key, L"l", L"%LKDIR%\\l.exe"));
+        if (sid == console) {
+            OnMachineRunChanged(key);
+            EXPECT_TRUE(Events().empty());
+            EXPECT_TRUE(RegValueExistsW(key, L"l"));
+        } else {
+            ASSERT_TRUE(WriteRegStringW(key, L"t", inServiceTemp));
+        }
+        ClearEventQueue();
+        OnUserRunChanged(key);
+        const auto events = Events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_TRUE(SameFile(events[0].Path.Str(), dir / "l.exe")) << events[0].Path.Str();
+        TRegEngine disabled = DisabledKey(key);
+        EXPECT_EQ(ReadRegStringW(disabled, L"l"), L"%LKDIR%\\l.exe");
+        if (sid == other) EXPECT_TRUE(RegValueExistsW(key, L"t")) << "the service's TEMP named for the user";
+        DeleteRegValue(variable);
+    }
+    TRegEngine otherUser{kRootHKU, other, ""};
+    DeleteRegKey(otherUser);
+}
+
+// Windows runs the values of RunOnceEx's subkeys: a command ("||command") and
+// a library's function ("library|function"). The key's own quarantine subkey
+// is not a section.
+TEST_F(Autorun, RunOnceExSectionsAreJudgedAndQuarantinedInPlace)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(CopyWaiter(dir / "l.exe", "1"));
+    ASSERT_TRUE(CopyWaiter(dir / "old.exe", "2"));
+    ASSERT_TRUE(WriteTextFile(dir / "l.dll", "library"));
+    ChildProcess locker;
+    ASSERT_TRUE(StartAndSettle(locker, dir / "l.exe"));
+    const std::string runOnceEx = std::string(kTestKey) + "\\RunOnceEx", section = runOnceEx + "\\0001";
+    const std::string command = "||" + dir / "l.exe", library = dir / "l.dll" + "|Install|1";
+    SetValue(section, "1", command);
+    SetValue(section, "2", library);
+    SetValue(runOnceEx + "\\AutorunsDisabled", "old", "||" + dir / "old.exe");
+    TRegEngine key = Ref(runOnceEx);
+    Switch("arn_all_reg", true);
+    CheckRunKey(evkRunOnceEx, key, RegView::Default);  // its own switch off
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(HasValue(section, "1"));
+
+    Switch("arn_all_runonceex", true);
+    CheckRunKey(evkRunOnceEx64, key, RegView::Key64);
+    CheckRunKey(evkRunOnceEx, key, RegView::Default);  // the next pass finds nothing
+    std::map<std::string, TReportEvent> byDetail;
+    for (const auto& event : Events()) byDetail[event.Detail.Str()] = event;
+    ASSERT_EQ(byDetail.size(), 2u);
+    EXPECT_EQ(byDetail["0001\\1"].Source, evkRunOnceEx64);
+    EXPECT_TRUE(SameFile(byDetail["0001\\1"].Path.Str(), dir / "l.exe"));
+    EXPECT_TRUE(SameFile(byDetail["0001\\2"].Path.Str(), dir / "l.dll"));
+    EXPECT_TRUE(Ended(locker));
+    EXPECT_FALSE(HasValue(section, "1"));
+    EXPECT_FALSE(HasValue(section, "2"));
+    EXPECT_EQ(GetValue(section + "\\AutorunsDisabled", "1"), command);
+    EXPECT_EQ(GetValue(section + "\\AutorunsDisabled", "2"), library);
+    EXPECT_EQ(GetValue(runOnceEx + "\\AutorunsDisabled", "old"), "||" + dir / "old.exe");
+}
+
+// A machine key's writes follow links: a section that is a link is judged
+// through it but nothing is written there, nor through a link in place of a
+// section's quarantine.
+TEST_F(Autorun, RunOnceExQuarantineIsNeverWrittenThroughALink)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(CopyWaiter(dir / "l.exe"));
+    const std::string base = "SOFTWARE\\QvRunOnceExLinks", target = base + "Target", victim = base + "Victim";
+    TRegEngine targetValue{kRootHKLM, target, "1"}, plain{kRootHKLM, base + "\\0002", "1"};
+    ASSERT_TRUE(WriteRegString(targetValue, "||" + dir / "l.exe"));
+    ASSERT_TRUE(WriteRegString(plain, "||" + dir / "l.exe"));
+    TRegEngine victimValue{kRootHKLM, victim, "v"};
+    ASSERT_TRUE(WriteRegString(victimValue, "x"));
+    ASSERT_TRUE(MakeRegistryLink(HKEY_LOCAL_MACHINE, base + "\\0001", target));
+    ASSERT_TRUE(MakeRegistryLink(HKEY_LOCAL_MACHINE, base + "\\0002\\AutorunsDisabled", victim));
+    Switch("arn_all_reg", true);
+    Switch("arn_all_runonceex", true);
+
+    TRegEngine key{kRootHKLM, base, ""};
+    CheckRunKey(evkRunOnceEx, key, RegView::Default);
+
+    EXPECT_EQ(Events().size(), 2u);
+    EXPECT_TRUE(RegValueExists(targetValue));
+    TRegEngine targetQuarantine = DisabledKey(targetValue);
+    EXPECT_FALSE(RegKeyExists(targetQuarantine));
+    EXPECT_TRUE(RegValueExists(plain));
+    TStringList names;
+    GetRegValueNames(victimValue, names);
+    EXPECT_EQ(names, TStringList{"v"});
 }
 
 TEST_F(Autorun, SignedRunValueIsSparedAndItsDigestApprovedThroughTheService)

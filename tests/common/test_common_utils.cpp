@@ -99,6 +99,19 @@ TEST(CommonUtils, NormalizeEnvironmentStrings)
     EXPECT_TRUE(SameText(NormalizeCommandPath("%QVTESTDIR%\\Missing.exe /s"), dir.Path() + "\\Missing.exe /s"));
 }
 
+// A scope's variables replace this process's environment, names in any case,
+// a name it lacks kept as written.
+TEST(CommonUtils, ExpansionInAGivenEnvironment)
+{
+    const wchar_t block[] = L"=C:=C:\\\0LkDir=X\0\0";
+    {
+        TEnvironmentScope scope(TEnvironmentScope::FromBlock(block));
+        EXPECT_EQ(ExpandEnvironmentW(L"%lkdir%\\a %TEMP% 5%% %PATH"), L"X\\a %TEMP% 5%% %PATH");
+        EXPECT_EQ(ExpandEnvironment("%LKDIR%"), "X");
+    }
+    EXPECT_EQ(ExpandEnvironment("%LKDIR%\\l.exe"), "%LKDIR%\\l.exe");  // back in this process's
+}
+
 TEST(CommonUtils, NormalizeUnquotedCommandLineTakesShortestExistingPrefix)
 {
     ScratchDir dir;
