@@ -27,7 +27,6 @@ namespace {
 
 constexpr const char* kDisabledSubkey = "\\AutorunsDisabled";
 constexpr const char* kDisabledFolder = "AutorunsDisabled";
-constexpr const char* kDisabledName = "AutorunsDisabled";  // the quarantine subkey, as a section would be named
 
 struct RunKeySwitches {
     const char* Group;
@@ -238,15 +237,17 @@ void CheckRunValues(int32_t kind, TRegEngine& key, RegView view, bool section, c
     }
 }
 
-// Windows runs the values of RunOnceEx's subkeys, one section each; the
-// quarantine of each section lies below it, where Windows does not look.
+// Windows runs the values of RunOnceEx's subkeys, one section each, whatever
+// their names; the quarantine of each section lies below it, where Windows
+// does not look. The key's own quarantine, "AutorunsDisabled", is a section
+// to Windows too: what lands there is judged as a section's entry and moves
+// one level down, where it no longer runs.
 void CheckRunOnceExSections(int32_t kind, const TRegEngine& key, RegView view, TStringList& missing)
 {
     TStringList sections;
     TRegEngine parent = key;
     GetRegKeyNames(parent, sections, view);
     for (const std::string& name : sections) {
-        if (SameText(name, kDisabledName)) continue;  // the key's own quarantine
         TRegEngine section = key;
         section.Key = key.Key + "\\" + name;
         CheckRunValues(kind, section, view, true, name + "\\", missing);

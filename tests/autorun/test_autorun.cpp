@@ -285,7 +285,7 @@ TEST_F(Autorun, RunOnceExSectionsAreJudgedAndQuarantinedInPlace)
     CheckRunKey(evkRunOnceEx, key, RegView::Default);  // the next pass finds nothing
     std::map<std::string, TReportEvent> byDetail;
     for (const auto& event : Events()) byDetail[event.Detail.Str()] = event;
-    ASSERT_EQ(byDetail.size(), 2u);
+    ASSERT_EQ(byDetail.size(), 3u);
     EXPECT_EQ(byDetail["0001\\1"].Source, evkRunOnceEx64);
     EXPECT_TRUE(SameFile(byDetail["0001\\1"].Path.Str(), dir / "l.exe"));
     EXPECT_TRUE(SameFile(byDetail["0001\\2"].Path.Str(), dir / "l.dll"));
@@ -294,7 +294,9 @@ TEST_F(Autorun, RunOnceExSectionsAreJudgedAndQuarantinedInPlace)
     EXPECT_FALSE(HasValue(section, "2"));
     EXPECT_EQ(GetValue(section + "\\AutorunsDisabled", "1"), command);
     EXPECT_EQ(GetValue(section + "\\AutorunsDisabled", "2"), library);
-    EXPECT_EQ(GetValue(runOnceEx + "\\AutorunsDisabled", "old"), "||" + dir / "old.exe");
+    // Windows runs "AutorunsDisabled" as a section as well: its entries go a level down.
+    EXPECT_FALSE(HasValue(runOnceEx + "\\AutorunsDisabled", "old"));
+    EXPECT_EQ(GetValue(runOnceEx + "\\AutorunsDisabled\\AutorunsDisabled", "old"), "||" + dir / "old.exe");
 }
 
 // A machine key's writes follow links: a section that is a link is judged
