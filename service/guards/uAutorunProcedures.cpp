@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Trust.h"
@@ -160,12 +163,9 @@ bool QuarantineFolderFile(const std::wstring& folder, const std::wstring& name, 
 // In a user's folder the move is the user's own act: what the user may not
 // move, the service does not move for them. The log and the message to the
 // autorun manager come after the service has its own rights back.
-void QuarantineStartupFile(const TStartupPass& pass, const std::wstring& name)
+bool QuarantineStartupFile(const TStartupPass& pass, const std::wstring& name)
 {
-    if (!pass.AsUser) {
-        DisableFolderFileW(pass.Folder, name);
-        return;
-    }
+    if (!pass.AsUser) return DisableFolderFileW(pass.Folder, name);
     std::string why;
     bool done = false;
     {
@@ -178,9 +178,55 @@ void QuarantineStartupFile(const TStartupPass& pass, const std::wstring& name)
     }
     if (!done) {
         WriteServiceLog(why);
-        return;
+        return false;
     }
     NotifyAutorunManager();
+    return true;
+}
+
+// Files recorded but left where they lay (the user may not move them, a link
+// bars the way): every pass tries again, and none records them again while
+// they stay as they are.
+class TLeftInPlace {
+public:
+    static std::string Key(const TStartupPass& pass, const std::wstring& file, const std::string& md5)
+    {
+        return std::to_string(pass.Kind) + "|" + LowerCase(RecordPath(file)) + "|" + md5;
+    }
+    bool Recorded(const std::string& key)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return keys_.count(key) != 0;
+    }
+    void Note(const std::string& key, bool left)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!left) {
+            keys_.erase(key);
+            return;
+        }
+        if (keys_.size() >= kCapacity) keys_.clear();  // a flood is recorded again, never without bound
+        keys_.insert(key);
+    }
+
+private:
+    static constexpr size_t kCapacity = 256;
+    std::mutex lock_;
+    std::set<std::string> keys_;
+};
+
+TLeftInPlace gLeftInPlace;
+
+// The finding is recorded unless this very file was recorded and left
+// before; the file is then quarantined.
+void RecordAndQuarantine(const TStartupPass& pass, int32_t message, const std::string& path, const std::wstring& name,
+                         const std::string& md5, const std::function<void()>& beforeMove = {})
+{
+    const std::wstring file = pass.Folder + L"\\" + name;
+    const std::string key = TLeftInPlace::Key(pass, file, md5);
+    if (!gLeftInPlace.Recorded(key)) RecordEventAt(pass.Time, pass.Kind, message, path, RecordName(file), md5);
+    if (beforeMove) beforeMove();
+    gLeftInPlace.Note(key, !QuarantineStartupFile(pass, name));
 }
 
 // The link and its target are read as they are spelled, in any script.
@@ -203,9 +249,8 @@ void CheckLinkFile(const TStartupPass& pass, const std::wstring& name)
     const std::wstring program = LongPathNameW(found);
     const TFileDigest read = DigestFileW(program);
     if (IsTrustedFile(read)) return;
-    RecordEventAt(pass.Time, pass.Kind, evmAddFile, RecordPath(program), RecordName(file), read.Md5);
-    KillProgramW(program, false, &read);
-    QuarantineStartupFile(pass, name);
+    RecordAndQuarantine(pass, evmAddFile, RecordPath(program), name, read.Md5,
+                        [&] { KillProgramW(program, false, &read); });
 }
 
 void CheckProgramFile(const TStartupPass& pass, const std::wstring& name)
@@ -215,8 +260,7 @@ void CheckProgramFile(const TStartupPass& pass, const std::wstring& name)
     if (IsFileSignedW(file)) return;
     const TFileDigest read = DigestFileW(file);
     if (IsDigestOnTrustList(read.Md5)) return;
-    RecordEventAt(pass.Time, pass.Kind, evmDangerExt, RecordPath(file), RecordName(file), read.Md5);
-    QuarantineStartupFile(pass, name);
+    RecordAndQuarantine(pass, evmDangerExt, RecordPath(file), name, read.Md5);
     // A running program shows the path it was started by, without "\\?\".
     KillProgramW(WithoutExtendedPrefixW(LongPathNameW(file)), false, &read);
     Sleep(1000);
@@ -227,8 +271,7 @@ void CheckOtherFile(const TStartupPass& pass, const std::wstring& name)
     const std::wstring file = pass.Folder + L"\\" + name;
     const TFileDigest read = DigestFileW(file);
     if (IsTrustedFile(read)) return;
-    RecordEventAt(pass.Time, pass.Kind, evmErrorExt, RecordPath(file), RecordName(file), read.Md5);
-    QuarantineStartupFile(pass, name);
+    RecordAndQuarantine(pass, evmErrorExt, RecordPath(file), name, read.Md5);
 }
 
 }  // namespace

@@ -162,7 +162,11 @@ TEST_F(StartupNames, UsersFolderIsChangedOnlyWithTheUsersRights)
     allowed_ = false;
     ASSERT_TRUE(WriteTextFile(dir / "second.txt", "2"));
     CheckStartupFolder(evkUserStartup, dir.Path());
+    CheckStartupFolder(evkUserStartup, dir.Path());
     EXPECT_TRUE(FileExists(dir / "second.txt")) << "without the user's rights the file stays";
+    const auto events = StartupEvents();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const TReportEvent& e) { return e.Detail.Str() == "second.txt"; }), 1)
+        << "a file left in place is recorded once";
 
     allowed_ = true;
     CheckStartupFolder(evkCommonStartup, dir.Path());
