@@ -53,6 +53,29 @@ UniqueHandle OpenForQuery(const std::wstring& path, DWORD access, DWORD share)
 
 bool OpenObjectIsNamed(HANDLE object, const std::string& path) { return OpenObjectIsNamedW(object, AnsiToWide(path)); }
 
+namespace {
+
+// Each part of the path without the blanks and dots it ends in. Some systems
+// (Wine) name an open "l.exe " as "l.exe": the two can only be names in one
+// folder, never a link's way elsewhere.
+std::wstring WithoutTrailingBlanksAndDots(const std::wstring& path)
+{
+    std::wstring out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = path.find(L'\\', start);
+        std::wstring part = path.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        const size_t last = part.find_last_not_of(L" .");
+        if (last != std::wstring::npos) part.erase(last + 1);
+        out += part;
+        if (end == std::wstring::npos) return out;
+        out += L'\\';
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
 // The system's own name for the object is "\\?\X:\...".
 bool OpenObjectIsNamedW(HANDLE object, const std::wstring& path)
 {
@@ -64,9 +87,11 @@ bool OpenObjectIsNamedW(HANDLE object, const std::wstring& path)
     std::vector<wchar_t> buffer(need + 1);
     const DWORD n = finalPathOf(object, buffer.data(), need + 1, 0);
     if (n == 0 || n > need) return false;
-    std::wstring name(buffer.data(), n);
-    if (name.compare(0, 4, L"\\\\?\\") == 0) name.erase(0, 4);
-    return SameTextW(LongPathNameW(name), LongPathNameW(ExcludeTrailingBackslashW(path)));
+    // Either side may be in the "\\?\" form: both are compared without it.
+    const auto longForm = [](const std::wstring& p) {
+        return WithoutTrailingBlanksAndDots(LongPathNameW(ExcludeTrailingBackslashW(WithoutExtendedPrefixW(p))));
+    };
+    return SameTextW(longForm(std::wstring(buffer.data(), n)), longForm(path));
 }
 
 namespace {
@@ -76,7 +101,7 @@ namespace {
 bool NoFolderAboveIsALink(const std::wstring& path)
 {
     for (std::wstring part = ExcludeTrailingBackslashW(ExtractFileDirW(path)); part.size() > 3;) {
-        const DWORD attr = GetFileAttributesW(part.c_str());
+        const DWORD attr = GetFileAttributesW(ExtendedPathW(part).c_str());
         if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
         const std::wstring parent = ExcludeTrailingBackslashW(ExtractFileDirW(part));
         if (parent.size() >= part.size()) break;
@@ -87,7 +112,7 @@ bool NoFolderAboveIsALink(const std::wstring& path)
 
 bool IsPlainFolderHandleW(HANDLE folder, const std::wstring& folderPath)
 {
-    const std::wstring path = ExcludeTrailingBackslashW(folderPath);
+    const std::wstring path = ExcludeTrailingBackslashW(WithoutExtendedPrefixW(folderPath));
     if (path.size() < 3 || path[1] != L':' || path.find(L"\\..") != std::wstring::npos) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     return GetFileInformationByHandle(folder, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&

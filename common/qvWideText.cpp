@@ -33,15 +33,17 @@ bool FitsCodePage(std::wstring_view text)
 
 std::string WideToAnsiForRecord(const std::wstring& path)
 {
-    if (FitsCodePage(path)) return WideToAnsi(path);
+    // A file reached through "\\?\" is recorded by its plain path.
+    const std::wstring plain = WithoutExtendedPrefixW(path);
+    if (FitsCodePage(plain)) return WideToAnsi(plain);
     const DWORD need = GetShortPathNameW(path.c_str(), nullptr, 0);
     if (need > 0) {
         std::vector<wchar_t> buffer(need + 1);
         const DWORD len = GetShortPathNameW(path.c_str(), buffer.data(), need + 1);
-        const std::wstring shortPath(buffer.data(), len <= need ? len : 0);
+        const std::wstring shortPath = WithoutExtendedPrefixW(std::wstring(buffer.data(), len <= need ? len : 0));
         if (!shortPath.empty() && FitsCodePage(shortPath)) return WideToAnsi(shortPath);
     }
-    return WideToAnsi(path);
+    return WideToAnsi(plain);
 }
 
 std::wstring LongPathNameW(const std::wstring& path)
@@ -51,6 +53,36 @@ std::wstring LongPathNameW(const std::wstring& path)
     std::vector<wchar_t> buffer(need + 1);
     const DWORD len = GetLongPathNameW(path.c_str(), buffer.data(), need + 1);
     return len == 0 || len > need ? path : std::wstring(buffer.data(), len);
+}
+
+std::wstring FullLongPathW(const std::wstring& path)
+{
+    if (path.empty()) return path;
+    const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return path;
+    std::vector<wchar_t> buffer(need + 1);
+    const DWORD len = GetFullPathNameW(path.c_str(), need + 1, buffer.data(), nullptr);
+    return len == 0 || len > need ? path : LongPathNameW(std::wstring(buffer.data(), len));
+}
+
+namespace {
+
+constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
+
+bool HasExtendedPrefix(std::wstring_view path) { return path.substr(0, kExtendedPrefix.size()) == kExtendedPrefix; }
+
+}  // namespace
+
+std::wstring ExtendedPathW(const std::wstring& path)
+{
+    const bool fullDrivePath = path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
+                               path.find(L'/') == std::wstring::npos;
+    return fullDrivePath && !HasExtendedPrefix(path) ? std::wstring(kExtendedPrefix) + path : path;
+}
+
+std::wstring WithoutExtendedPrefixW(const std::wstring& path)
+{
+    return HasExtendedPrefix(path) ? path.substr(kExtendedPrefix.size()) : path;
 }
 
 bool SameTextW(std::wstring_view a, std::wstring_view b)

@@ -17,6 +17,14 @@ std::string WideToAnsiForRecord(const std::wstring& path);
 // The path with every short name made long; the path itself when the object
 // does not exist.
 std::wstring LongPathNameW(const std::wstring& path);
+// The full path as Windows reads a written one ("C:/x/../y" gives "C:\y"),
+// short names made long; the text itself when it is no path.
+std::wstring FullLongPathW(const std::wstring& path);
+// A name ending in a blank or a dot reaches its file only through the
+// "\\?\" form, which Win32 takes as it is: "\\?\" + a full path "X:\..."
+// written with "\" only (other paths are returned as they are).
+std::wstring ExtendedPathW(const std::wstring& path);
+std::wstring WithoutExtendedPrefixW(const std::wstring& path);
 bool SameTextW(std::wstring_view a, std::wstring_view b);  // ignores case, any script
 // Path parts split as ExtractFileName, ExtractFileDir, ExcludeTrailingBackslash do.
 std::wstring ExtractFileNameW(std::wstring_view path);

@@ -579,7 +579,8 @@ void ListFolderFilesW(const std::wstring& folder, std::vector<std::wstring>& lis
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L".." || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        if (name.size() >= 4 && SameTextW(name.substr(name.size() - 4), L".ini")) continue;
+        // As the ANSI listing: only ".ini" in lower case is skipped, ".INI" is listed.
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, L".ini") == 0) continue;
         list.push_back(name);
     } while (FindNextFileW(find.Get(), &data));
 }
@@ -587,35 +588,50 @@ void ListFolderFilesW(const std::wstring& folder, std::vector<std::wstring>& lis
 void ClearLnkStruc(TLnkStruc& lnk) { lnk = TLnkStruc{}; }
 
 // The link's texts, as far as they can be read.
-static void ReadLinkTexts(const std::string& lnkPath, TLnkStruc& lnk)
+static void ReadLinkTexts(const std::wstring& lnkPath, TLnkStrucW& lnk)
 {
-    ComPtr<IShellLinkA> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.PutVoid())))
+    ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.PutVoid())))
         return;
     ComPtr<IPersistFile> file;
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.PutVoid()))) return;
-    wchar_t widePath[MAX_PATH + 1] = {};
-    MultiByteToWideChar(CP_ACP, 0, lnkPath.c_str(), -1, widePath, MAX_PATH);
-    if (FAILED(file->Load(widePath, STGM_READ))) return;
-    char buffer[MAX_PATH] = {};
+    if (FAILED(file->Load(lnkPath.c_str(), STGM_READ))) return;
+    wchar_t buffer[MAX_PATH] = {};
     lnk.LnkFile = lnkPath;
     if (SUCCEEDED(link->GetArguments(buffer, MAX_PATH))) lnk.Args = buffer;
     buffer[0] = 0;
     if (SUCCEEDED(link->GetPath(buffer, MAX_PATH, nullptr, SLGP_RAWPATH))) lnk.Target = buffer;
+    LPITEMIDLIST items = nullptr;
+    if (SUCCEEDED(link->GetIDList(&items)) && items) {
+        buffer[0] = 0;
+        if (SHGetPathFromIDListW(items, buffer)) lnk.ItemPath = buffer;
+        CoTaskMemFree(items);
+    }
     buffer[0] = 0;
     if (SUCCEEDED(link->GetWorkingDirectory(buffer, MAX_PATH))) lnk.WorkDir = buffer;
     buffer[0] = 0;
     if (SUCCEEDED(link->GetDescription(buffer, MAX_PATH))) lnk.Description = buffer;
 }
 
-void ReadShellLink(const std::string& lnkPath, TLnkStruc& lnk)
+void ReadShellLinkW(const std::wstring& lnkPath, TLnkStrucW& lnk)
 {
     ComScope com;
     if (com.IsNew()) Sleep(20);
-    ClearLnkStruc(lnk);
-    if (!FileExists(lnkPath)) return;
+    lnk = TLnkStrucW{};
+    if (!FileExistsW(lnkPath)) return;
     // The texts read so far stand; a link that cannot be read names nothing more.
-    RunLoggedPass("shell link " + lnkPath + " not read", [&] { ReadLinkTexts(lnkPath, lnk); });
+    RunLoggedPass("shell link " + WideToAnsiForRecord(lnkPath) + " not read", [&] { ReadLinkTexts(lnkPath, lnk); });
+}
+
+void ReadShellLink(const std::string& lnkPath, TLnkStruc& lnk)
+{
+    TLnkStrucW wide;
+    ReadShellLinkW(AnsiToWide(lnkPath), wide);
+    lnk.LnkFile = wide.LnkFile.empty() ? std::string() : lnkPath;
+    lnk.Target = WideToAnsi(wide.Target);
+    lnk.WorkDir = WideToAnsi(wide.WorkDir);
+    lnk.Args = WideToAnsi(wide.Args);
+    lnk.Description = WideToAnsi(wide.Description);
 }
 
 double NowDateTime()

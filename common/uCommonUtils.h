@@ -17,6 +17,17 @@ struct TLnkStruc {
     std::string Args;
     std::string Description;
 };
+// The same texts as the link holds them, in any script.
+struct TLnkStrucW {
+    std::wstring LnkFile;
+    std::wstring Target;
+    // The target as the link's item list names it; links saved by some shells
+    // keep the path above only in the code page.
+    std::wstring ItemPath;
+    std::wstring WorkDir;
+    std::wstring Args;
+    std::wstring Description;
+};
 
 // The names Windows reserves for devices; never taken for a program file.
 extern const char* const DosDeviceNames[9];
@@ -105,7 +116,8 @@ TStringList ListLanguageFiles(const std::string& folder);
 // and the list as it was, when no entry names it.
 bool PutLanguageFirst(TStringList& list, const std::string& current);
 void ClearLnkStruc(TLnkStruc& lnk);
-void ReadShellLink(const std::string& lnkPath, TLnkStruc& lnk);
+void ReadShellLink(const std::string& lnkPath, TLnkStruc& lnk);  // the texts' ANSI forms
+void ReadShellLinkW(const std::wstring& lnkPath, TLnkStrucW& lnk);
 
 // The four sections of a language file by number: 0 "info", 1 "gui",
 // 2 "arun", 3 "global"; any other number gives "".

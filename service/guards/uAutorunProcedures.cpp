@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "Trust.h"
@@ -15,6 +18,7 @@
 #include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
+#include "uImpersonation.h"
 #include "uKillerUtils.h"
 #include "uLogThread.h"
 #include "uMailSlots.h"
@@ -102,56 +106,173 @@ int FindValueEntry(const TStringList& entries, const std::string& entry)
 
 bool IsProgramExtension(const std::string& ext)
 {
-    for (const char* program : {".exe", ".com", ".cmd", ".bat", ".pif", ""})
+    for (const char* program : {".exe", ".com", ".cmd", ".bat", ".pif", ".scr", ""})
         if (ext == program) return true;
     return false;
 }
 
+// One look at a Startup folder. Its files are reached by their exact names
+// (the "\\?\" form: a name ending in a blank or a dot reaches no file
+// otherwise), and a user's folder, which may lie anywhere the user chose, is
+// changed only with that user's rights.
+struct TStartupPass {
+    int32_t Kind;
+    double Time;
+    std::wstring Folder;  // "\\?\" + the folder's full long path
+    bool AsUser;
+};
+
+// The record form of a file acted on: its long path, without "\\?\".
+std::string RecordPath(const std::wstring& file) { return WideToAnsiForRecord(LongPathNameW(file)); }
+
 // The record form of a name in the folder: the last part of the file's record
 // form, so a name the code page cannot spell is its short name.
-std::string RecordName(const std::wstring& file) { return ExtractFileName(WideToAnsiForRecord(file)); }
+std::string RecordName(const std::wstring& file) { return ExtractFileName(RecordPath(file)); }
 
-void CheckLinkFile(int32_t kind, double time, const std::wstring& folder, const std::wstring& name)
+// Moves the file into the folder's quarantine, or deletes it when a copy is
+// there already; `why` tells a refusal. No message is sent.
+bool QuarantineFolderFile(const std::wstring& folder, const std::wstring& name, std::string& why)
 {
-    TLnkStruc link;
-    ReadShellLink(WideToAnsiForRecord(folder + L"\\" + name), link);
-    // The shell expands the target's environment strings when it starts the
-    // link; a target that is not there is looked for in the working folder.
-    std::string found;
-    if (!link.Target.empty()) found = ResolveCommandProgram("\"" + link.Target + "\"");
-    if (found.empty() && !link.Target.empty() && !link.WorkDir.empty()) {
-        const std::string inWorkDir = ExpandEnvironment(link.WorkDir) + "\\" + ExtractFileName(link.Target);
-        if (FileExists(inWorkDir)) found = inWorkDir;
+    const std::wstring base = ExtendedPathW(ExcludeTrailingBackslashW(folder));
+    const std::wstring quarantine = base + L"\\" + AnsiToWide(kDisabledFolder);
+    const std::wstring source = base + L"\\" + name;
+    const std::wstring target = quarantine + L"\\" + name;
+    // The user owns these folders: a link planted in place of either, or on
+    // the way to them, would have the service move or delete files where the
+    // user cannot. Both stay open (and so in place) while the file moves.
+    UniqueHandle folderHandle = OpenPlainFolderW(base);
+    if (!folderHandle || !IsMissingOrPlainFileW(source)) {
+        why = "файл не помещён в карантин, на пути к нему ссылка: " + WideToAnsiForRecord(source);
+        return false;
     }
-    if (found.empty()) return;
-    const std::wstring program = LongPathNameW(AnsiToWide(found));
-    const TFileDigest read = DigestFileW(program);
-    if (IsTrustedFile(read)) return;
-    RecordEventAt(time, kind, evmAddFile, WideToAnsiForRecord(program), RecordName(folder + L"\\" + name), read.Md5);
-    KillProgramW(program, false, &read);
-    DisableFolderFileW(folder, name);
+    const DWORD present = GetFileAttributesW(quarantine.c_str());
+    if (present == INVALID_FILE_ATTRIBUTES && CreateDirectoryW(quarantine.c_str(), nullptr))
+        SetFileAttributesW(quarantine.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    UniqueHandle quarantineHandle = OpenPlainFolderW(quarantine);
+    if (!quarantineHandle || !IsMissingOrPlainFileW(target)) {
+        why = "файл не помещён в карантин, папка карантина не обычная папка: " + WideToAnsiForRecord(quarantine);
+        return false;
+    }
+    // Through the checked handles, while both folders stay held: a copy
+    // already in quarantine means the file only goes.
+    std::string failed;
+    const bool done = FileExistsW(target) ? DeleteFileHeldW(source, failed) : MoveFileHeldW(source, target, failed);
+    if (!done) why = "файл не помещён в карантин: " + failed;
+    return done;
 }
 
-void CheckProgramFile(int32_t kind, double time, const std::wstring& folder, const std::wstring& name)
+// In a user's folder the move is the user's own act: what the user may not
+// move, the service does not move for them. The log and the message to the
+// autorun manager come after the service has its own rights back.
+bool QuarantineStartupFile(const TStartupPass& pass, const std::wstring& name)
 {
-    const std::wstring file = folder + L"\\" + name;
+    if (!pass.AsUser) return DisableFolderFileW(pass.Folder, name);
+    std::string why;
+    bool done = false;
+    {
+        ConsoleUserImpersonation asUser;
+        if (!asUser.Active())
+            why = "файл оставлен на месте, нет прав пользователя, чтобы его переместить: " +
+                  RecordPath(pass.Folder + L"\\" + name);
+        else
+            done = QuarantineFolderFile(pass.Folder, name, why);
+    }
+    if (!done) {
+        WriteServiceLog(why);
+        return false;
+    }
+    NotifyAutorunManager();
+    return true;
+}
+
+// Files recorded but left where they lay (the user may not move them, a link
+// bars the way): every pass tries again, and none records them again while
+// they stay as they are.
+class TLeftInPlace {
+public:
+    static std::string Key(const TStartupPass& pass, const std::wstring& file, const std::string& md5)
+    {
+        return std::to_string(pass.Kind) + "|" + LowerCase(RecordPath(file)) + "|" + md5;
+    }
+    bool Recorded(const std::string& key)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return keys_.count(key) != 0;
+    }
+    void Note(const std::string& key, bool left)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!left) {
+            keys_.erase(key);
+            return;
+        }
+        if (keys_.size() >= kCapacity) keys_.clear();  // a flood is recorded again, never without bound
+        keys_.insert(key);
+    }
+
+private:
+    static constexpr size_t kCapacity = 256;
+    std::mutex lock_;
+    std::set<std::string> keys_;
+};
+
+TLeftInPlace gLeftInPlace;
+
+// The finding is recorded unless this very file was recorded and left
+// before; the file is then quarantined.
+void RecordAndQuarantine(const TStartupPass& pass, int32_t message, const std::string& path, const std::wstring& name,
+                         const std::string& md5, const std::function<void()>& beforeMove = {})
+{
+    const std::wstring file = pass.Folder + L"\\" + name;
+    const std::string key = TLeftInPlace::Key(pass, file, md5);
+    if (!gLeftInPlace.Recorded(key)) RecordEventAt(pass.Time, pass.Kind, message, path, RecordName(file), md5);
+    if (beforeMove) beforeMove();
+    gLeftInPlace.Note(key, !QuarantineStartupFile(pass, name));
+}
+
+// The link and its target are read as they are spelled, in any script.
+void CheckLinkFile(const TStartupPass& pass, const std::wstring& name)
+{
+    const std::wstring file = pass.Folder + L"\\" + name;
+    TLnkStrucW link;
+    ReadShellLinkW(file, link);
+    // The shell expands the target's environment strings when it starts the
+    // link; a target that is not there is looked for in the working folder.
+    std::wstring found;
+    if (!link.Target.empty()) found = ResolveCommandProgramW(L"\"" + link.Target + L"\"");
+    if (found.empty() && FileExistsW(link.ItemPath)) found = link.ItemPath;
+    if (found.empty() && !link.Target.empty() && !link.WorkDir.empty()) {
+        const std::wstring inWorkDir =
+            ExcludeTrailingBackslashW(ExpandEnvironmentW(link.WorkDir)) + L"\\" + ExtractFileNameW(link.Target);
+        if (FileExistsW(inWorkDir)) found = inWorkDir;
+    }
+    if (found.empty()) return;
+    const std::wstring program = LongPathNameW(found);
+    const TFileDigest read = DigestFileW(program);
+    if (IsTrustedFile(read)) return;
+    RecordAndQuarantine(pass, evmAddFile, RecordPath(program), name, read.Md5,
+                        [&] { KillProgramW(program, false, &read); });
+}
+
+void CheckProgramFile(const TStartupPass& pass, const std::wstring& name)
+{
+    const std::wstring file = pass.Folder + L"\\" + name;
     // Directly in the folder only a signature or the trust list spares a program.
     if (IsFileSignedW(file)) return;
     const TFileDigest read = DigestFileW(file);
     if (IsDigestOnTrustList(read.Md5)) return;
-    RecordEventAt(time, kind, evmDangerExt, WideToAnsiForRecord(file), RecordName(file), read.Md5);
-    DisableFolderFileW(folder, name);
-    KillProgramW(file, false, &read);
+    RecordAndQuarantine(pass, evmDangerExt, RecordPath(file), name, read.Md5);
+    // A running program shows the path it was started by, without "\\?\".
+    KillProgramW(WithoutExtendedPrefixW(LongPathNameW(file)), false, &read);
     Sleep(1000);
 }
 
-void CheckOtherFile(int32_t kind, double time, const std::wstring& folder, const std::wstring& name)
+void CheckOtherFile(const TStartupPass& pass, const std::wstring& name)
 {
-    const std::wstring file = folder + L"\\" + name;
+    const std::wstring file = pass.Folder + L"\\" + name;
     const TFileDigest read = DigestFileW(file);
     if (IsTrustedFile(read)) return;
-    RecordEventAt(time, kind, evmErrorExt, WideToAnsiForRecord(file), RecordName(file), read.Md5);
-    DisableFolderFileW(folder, name);
+    RecordAndQuarantine(pass, evmErrorExt, RecordPath(file), name, read.Md5);
 }
 
 }  // namespace
@@ -318,24 +439,27 @@ void CheckStartupFolder(int32_t kind, const std::string& folder, const std::stri
     if (kind == evkUserStartup && !ReadSettingBool("arn_user_folder")) return;
     std::optional<TProcessOwnerScope> onlyTheUsers;
     if (kind == evkUserStartup) onlyTheUsers.emplace(userSid);
-    const double time = NowDateTime();
+    TStartupPass pass{kind, NowDateTime(), ExtendedPathW(ExcludeTrailingBackslashW(FullLongPathW(AnsiToWide(folder)))),
+                      kind == evkUserStartup};
     Sleep(200);
     std::vector<std::wstring> names;
-    const std::wstring base = AnsiToWide(ExcludeTrailingBackslash(folder));
-    ListFolderFilesW(base, names);
+    ListFolderFilesW(pass.Folder, names);
     for (const std::wstring& name : names) {
-        const std::string ext = LowerCase(ExtractFileExt(WideToAnsi(ExtractFileNameW(name))));
+        // Windows drops the blanks and dots a name ends in when it starts the
+        // file: "l.exe." runs as a program.
+        const std::wstring started = name.substr(0, name.find_last_not_of(L" .") + 1);
+        const std::string ext = LowerCase(ExtractFileExt(WideToAnsi(started)));
         if (ext == ".lnk") {
             try {
-                CheckLinkFile(kind, time, base, name);
+                CheckLinkFile(pass, name);
             } catch (const std::exception& error) {
                 // One unreadable link must not spare the files after it.
-                WriteServiceLog("check of " + WideToAnsiForRecord(base + L"\\" + name) + ": " + error.what());
+                WriteServiceLog("check of " + RecordPath(pass.Folder + L"\\" + name) + ": " + error.what());
             }
         } else if (IsProgramExtension(ext)) {
-            CheckProgramFile(kind, time, base, name);
+            CheckProgramFile(pass, name);
         } else {
-            CheckOtherFile(kind, time, base, name);
+            CheckOtherFile(pass, name);
         }
     }
 }
@@ -371,32 +495,9 @@ void DisableValueEntry(const std::string& entry, TRegEngine& key, RegView view)
 
 bool DisableFolderFileW(const std::wstring& folder, const std::wstring& name)
 {
-    const std::wstring base = ExcludeTrailingBackslashW(folder);
-    const std::wstring quarantine = base + L"\\" + AnsiToWide(kDisabledFolder);
-    const std::wstring source = base + L"\\" + name;
-    const std::wstring target = quarantine + L"\\" + name;
-    // The user owns these folders: a link planted in place of either, or on
-    // the way to them, would have the service move or delete files where the
-    // user cannot. Both stay open (and so in place) while the file moves.
-    UniqueHandle folderHandle = OpenPlainFolderW(base);
-    if (!folderHandle || !IsMissingOrPlainFileW(source)) {
-        WriteServiceLog("файл не помещён в карантин, на пути к нему ссылка: " + WideToAnsiForRecord(source));
-        return false;
-    }
-    const DWORD present = GetFileAttributesW(quarantine.c_str());
-    if (present == INVALID_FILE_ATTRIBUTES && CreateDirectoryW(quarantine.c_str(), nullptr))
-        SetFileAttributesW(quarantine.c_str(), FILE_ATTRIBUTE_HIDDEN);
-    UniqueHandle quarantineHandle = OpenPlainFolderW(quarantine);
-    if (!quarantineHandle || !IsMissingOrPlainFileW(target)) {
-        WriteServiceLog("файл не помещён в карантин, папка карантина не обычная папка: " + WideToAnsiForRecord(quarantine));
-        return false;
-    }
-    // Through the checked handles, while both folders stay held: a copy
-    // already in quarantine means the file only goes.
     std::string why;
-    const bool done = FileExistsW(target) ? DeleteFileHeldW(source, why) : MoveFileHeldW(source, target, why);
-    if (!done) {
-        WriteServiceLog("файл не помещён в карантин: " + why);
+    if (!QuarantineFolderFile(folder, name, why)) {
+        WriteServiceLog(why);
         return false;
     }
     NotifyAutorunManager();

@@ -1,5 +1,8 @@
 #include "uUserEventsProcedures.h"
 
+#include <mutex>
+#include <set>
+
 #include "uAutorunProcedures.h"
 #include "uDispatcherThread.h"
 #include "uLogThread.h"
@@ -85,4 +88,18 @@ void OnUserStartupChanged(const std::string& sid, const std::string& folder)
 {
     TUserEnvironmentScope usersEnvironment(sid);
     CheckStartupFolder(evkUserStartup, folder, sid);
+}
+
+void OnUserStartupRedirected(const std::string& sid, const std::string& folder)
+{
+    // The per-user guards are set up again at every logon and after every
+    // lost tray: the folder is news only the first time.
+    static std::mutex lock;
+    static std::set<std::string> told;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!told.insert(sid + "|" + LowerCase(folder)).second) return;
+    }
+    WriteServiceLog("Папка автозагрузки пользователя вне профиля, охраняется с правами пользователя: " + folder);
+    RecordEvent(evkUserStartup, evmChange, folder);
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "qvFiles.h"
+#include "qvWideText.h"
 #include "uLogThread.h"
 #include "uRunFileFromSrv.h"
 #include "uUserEnvironment.h"
@@ -37,31 +38,30 @@ TRegEngine UserKey(const std::string& sid, const std::string& path)
 
 }  // namespace
 
-std::string SafeUserStartupFolder(const std::string& sid, std::string& why)
+std::string SafeUserStartupFolder(const std::string& sid, std::string& why, bool* outsideProfile)
 {
-    TRegEngine rec = UserKey(sid, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
-    rec.Value = "Startup";
+    if (outsideProfile) *outsideProfile = false;
     TUserEnvironmentScope usersEnvironment(sid);
-    const std::string startup = ExcludeTrailingBackslash(ExpandEnvironment(ReadRegString(rec)));
-    if (startup.empty()) {
+    // Windows starts what "User Shell Folders" names; "Shell Folders" only
+    // mirrors it for old programs.
+    TRegEngine userShell = UserKey(sid, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders");
+    std::wstring named = ExpandEnvironmentW(ReadRegStringW(userShell, L"Startup"));
+    if (named.empty()) {
+        TRegEngine shell = UserKey(sid, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+        named = ReadRegStringW(shell, L"Startup");
+    }
+    if (named.empty()) {
         why = "no Startup folder is named for the user";
         return {};
     }
-    const std::string profile = GetUserProfileFolder(sid);
-    if (profile.empty()) {
-        why = "the user's profile folder is unknown";
-        return {};
-    }
-    // The folder comes from a value the user can write; the LocalSystem
-    // service only works inside the user's own profile and never through links.
-    if (!LiesInside(startup, profile)) {
-        why = "the Startup folder " + startup + " lies outside the profile " + profile;
-        return {};
-    }
+    const std::string startup = WideToAnsiForRecord(ExcludeTrailingBackslashW(FullLongPathW(named)));
+    // The folder comes from a value the user can write: never through links.
     if (!OpenPlainFolder(startup)) {
         why = "the Startup folder " + startup + " is not a plain folder (a link on the way?)";
         return {};
     }
+    const std::string profile = GetUserProfileFolder(sid);
+    if (outsideProfile) *outsideProfile = profile.empty() || !LiesInside(startup, profile);
     return startup;
 }
 
@@ -118,11 +118,13 @@ bool TUserProtectionThreads::FindUser()
 void TUserProtectionThreads::WatchStartupFolder()
 {
     std::string why;
-    const std::string folder = SafeUserStartupFolder(Sid(), why);
+    bool outsideProfile = false;
+    const std::string folder = SafeUserStartupFolder(Sid(), why, &outsideProfile);
     if (folder.empty()) {
         WriteServiceLog("Папка автозагрузки пользователя не охраняется: " + why);
         return;
     }
+    if (outsideProfile) OnUserStartupRedirected(Sid(), folder);
     auto onChange = [sid = Sid()](const std::string& changed) { OnUserStartupChanged(sid, changed); };
     auto watcher = std::make_unique<TDirWatchThread>(folder, 0, onChange, true);
     std::lock_guard<std::mutex> guard(lock_);

@@ -49,7 +49,9 @@ private:
     std::atomic<bool> setUpDone_{false};
 };
 
-// The user's Startup folder as the user's "Shell Folders" names it, when it
-// is safe for the service to examine: inside the user's profile folder and not
-// reached through a reparse point. Empty otherwise; `why` tells.
-std::string SafeUserStartupFolder(const std::string& sid, std::string& why);
+// The user's Startup folder as Windows finds it: the user's "User Shell
+// Folders" value, expanded with the user's environment, else "Shell Folders";
+// its full long path. Empty when none is named or it is reached through a
+// reparse point; `why` tells. A folder outside the user's profile is guarded
+// all the same, with the user's rights (`outsideProfile` tells).
+std::string SafeUserStartupFolder(const std::string& sid, std::string& why, bool* outsideProfile = nullptr);

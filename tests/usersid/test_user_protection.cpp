@@ -171,7 +171,9 @@ TEST_F(UserProtection, StartupFolderOfTheUser)
     EXPECT_TRUE(Recorded(evkUserStartup, evmDangerExt));
 }
 
-TEST(UserStartupFolder, OnlyInsideTheProfile)
+// A folder outside the profile is guarded with the user's rights, and said to
+// lie outside; a written path is read as Windows reads it.
+TEST(UserStartupFolder, OutsideTheProfileIsTold)
 {
     std::string sid, name;
     ASSERT_TRUE(GetConsoleUserSidAndName(sid, name));
@@ -180,14 +182,25 @@ TEST(UserStartupFolder, OnlyInsideTheProfile)
     rec.Key = sid + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
     rec.Value = "Startup";
     const std::string saved = ReadRegString(rec);
+    TRegEngine userShell = rec;
+    userShell.Key = sid + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const bool hadUserShell = RegValueExists(userShell);
+    const std::string savedUserShell = ReadRegString(userShell);
+    DeleteRegValue(userShell);
     std::string why;
+    bool outside = false;
     WriteRegString(rec, "C:\\windows\\system32");
-    EXPECT_EQ(SafeUserStartupFolder(sid, why), "");
-    EXPECT_NE(why.find("outside"), std::string::npos) << why;
-    WriteRegString(rec, ExtractFileDir(saved) + "\\..\\..\\..\\..\\..\\..\\windows");
-    EXPECT_EQ(SafeUserStartupFolder(sid, why), "");
+    EXPECT_TRUE(SameText(SafeUserStartupFolder(sid, why, &outside), GetSystemFolder().substr(0, GetSystemFolder().size() - 1)));
+    EXPECT_TRUE(outside);
+    std::string up = ExtractFileDir(saved);  // climbs past the drive's root, where ".." stops
+    for (int i = 0; i < 12; ++i) up += "\\..";
+    WriteRegString(rec, up + "\\windows");
+    EXPECT_TRUE(SameText(SafeUserStartupFolder(sid, why, &outside), ExcludeTrailingBackslash(GetWindowsFolder())));
+    EXPECT_TRUE(outside);
     WriteRegString(rec, saved);
-    EXPECT_EQ(SafeUserStartupFolder(sid, why), ExcludeTrailingBackslash(saved));
+    EXPECT_EQ(SafeUserStartupFolder(sid, why, &outside), ExcludeTrailingBackslash(saved));
+    EXPECT_FALSE(outside);
+    if (hadUserShell) WriteRegString(userShell, savedUserShell);
 }
 
 }  // namespace
