@@ -141,7 +141,12 @@ TEST_F(StartupNames, RedirectedUserFolderIsGuardedAndToldOnce)
     std::string sid, name;
     ASSERT_TRUE(GetConsoleUserSidAndName(sid, name));
     const std::string outside = "C:\\redirected-" + std::to_string(GetTickCount()), folder = outside + "\\Start";
-    ASSERT_TRUE(ForceDirectories(folder) && SetEnvironmentVariableA("QV_REDIRECTED", outside.c_str()));
+    // The value is expanded in the user's environment, where the variable lives.
+    TRegEngine variable;
+    variable.Root = kRootHKU;
+    variable.Key = sid + "\\Environment";
+    variable.Value = "QV_REDIRECTED";
+    ASSERT_TRUE(ForceDirectories(folder) && WriteRegString(variable, outside));
     const std::string key = sid + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     const std::wstring named = L"%QV_REDIRECTED%\\Start";
     ASSERT_EQ(RegSetKeyValueW(HKEY_USERS, AnsiToWide(key).c_str(), L"Startup", REG_EXPAND_SZ, named.c_str(),
@@ -160,6 +165,7 @@ TEST_F(StartupNames, RedirectedUserFolderIsGuardedAndToldOnce)
               1);
     EXPECT_GE(begun_, 2);
     RegDeleteKeyValueW(HKEY_USERS, AnsiToWide(key).c_str(), L"Startup");
+    DeleteRegValue(variable);
     RemoveTree(outside);
 }
 
