@@ -109,16 +109,33 @@ protected:
 std::unique_ptr<RefusingService> ConsoleRefusals::service_;
 std::unique_ptr<TThreadMess> ConsoleRefusals::receiver_;
 
+TfmHostsManager* OpenHostsManagerByMenu()
+{
+    SendMessageA(TrayApp().Icon.Window, WM_COMMAND, cmdHostsCopy, 0);
+    PumpUntil([] { return FindWindowA(kHostsManagerForm, nullptr) != nullptr; }, 15000);
+    return dynamic_cast<TfmHostsManager*>(gui::FindForm(kHostsManagerForm));
+}
+
+TfmTrustList* OpenLoadedTrustList()
+{
+    OpenTrustList(proto::Message(proto::kNone));
+    auto* w = dynamic_cast<TfmTrustList*>(gui::FindForm(kTrustListForm));
+    if (w) PumpUntil([&] { return w->Loaded(); }, 15000);
+    return w;
+}
+
+void CloseAndWait(gui::TForm* form)
+{
+    form->Close();
+    PumpUntil([form] { return !gui::FormExists(form); }, 5000);
+}
+
 TEST_F(ConsoleRefusals, TheHostsManagerSaysWhyItsCopyAndSaveWereRefused)
 {
     const std::string why = GetLangText(kLangGui, "con_refused");
-    ASSERT_FALSE(why.empty());
-    SendMessageA(TrayApp().Icon.Window, WM_COMMAND, cmdHostsCopy, 0);
-    ASSERT_TRUE(PumpUntil([] { return FindWindowA(kHostsManagerForm, nullptr) != nullptr; }, 15000));
-    auto* w = dynamic_cast<TfmHostsManager*>(gui::FindForm(kHostsManagerForm));
+    TfmHostsManager* w = OpenHostsManagerByMenu();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(Shown(w->lbStatus->Handle()), why);
-
     // a save: refused too, said so at once, and the typed text stays
     w->SetMemoLines({"10.0.0.1 typed.example"});
     Click(w->btSaveHosts);
@@ -127,64 +144,43 @@ TEST_F(ConsoleRefusals, TheHostsManagerSaysWhyItsCopyAndSaveWereRefused)
     EXPECT_EQ(Shown(w->lbStatus->Handle()), why);
     EXPECT_EQ(w->MemoLines(), TStringList{"10.0.0.1 typed.example"});
     SaveShot(w, "hosts-manager-not-console");
-    w->Close();
-    PumpUntil([w] { return !gui::FormExists(w); }, 5000);
+    CloseAndWait(w);
+
+    // a tray in another session: the service, acting for the user there, failed
+    service_->HostsAnswer = proto::kCopyFailed;
+    SetConsoleSessionCheck([] { return false; });
+    w = OpenHostsManagerByMenu();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Shown(w->lbStatus->Handle()), why);
+    CloseAndWait(w);
+    SetConsoleSessionCheck({});
 }
 
 TEST_F(ConsoleRefusals, TheTrustListSaysWhyAFileHasNoDigest)
 {
-    TMSlotMessage empty = proto::Message(proto::kNone);
-    OpenTrustList(empty);
-    ASSERT_TRUE(PumpUntil([] { return FindWindowA(kTrustListForm, nullptr) != nullptr; }, 15000));
-    auto* w = dynamic_cast<TfmTrustList*>(gui::FindForm(kTrustListForm));
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return w->Loaded(); }, 15000));
+    TfmTrustList* w = OpenLoadedTrustList();
+    ASSERT_TRUE(w && w->Loaded());
     int chosen = 0;
     w->ChooseFile = [&](std::string& name) {
         ++chosen;
         name = "C:\\windows\\notepad.exe";
         return true;
     };
-    Click(w->btAddToTrust);
-    EXPECT_EQ(chosen, 1);
-    EXPECT_EQ(Shown(w->lbMessage->Handle()), GetLangText(kLangGui, "con_refused"));
-    SaveShot(w, "trust-list-not-console");
-    service_->DigestAnswer = proto::kDigestTooLarge;
-    Click(w->btAddToTrust);
-    EXPECT_EQ(Shown(w->lbMessage->Handle()), GetLangText(kLangGui, "tr_toolarge"));
-    EXPECT_EQ(w->leMd5hash->Text(), "");
-    w->Close();
-    PumpUntil([w] { return !gui::FormExists(w); }, 5000);
-}
-
-TEST_F(ConsoleRefusals, ATrayInAnotherSessionIsToldWhyItsFileWasNotReached)
-{
-    service_->HostsAnswer = proto::kCopyFailed;
-    service_->DigestAnswer = proto::kDigestAnswered;
-    SetConsoleSessionCheck([] { return false; });
-    const std::string why = GetLangText(kLangGui, "con_refused");
-
-    SendMessageA(TrayApp().Icon.Window, WM_COMMAND, cmdHostsCopy, 0);
-    ASSERT_TRUE(PumpUntil([] { return FindWindowA(kHostsManagerForm, nullptr) != nullptr; }, 15000));
-    auto* hosts = dynamic_cast<TfmHostsManager*>(gui::FindForm(kHostsManagerForm));
-    ASSERT_NE(hosts, nullptr);
-    EXPECT_EQ(Shown(hosts->lbStatus->Handle()), why);
-    hosts->Close();
-    PumpUntil([hosts] { return !gui::FormExists(hosts); }, 5000);
-
-    OpenTrustList(proto::Message(proto::kNone));
-    auto* trust = dynamic_cast<TfmTrustList*>(gui::FindForm(kTrustListForm));
-    ASSERT_NE(trust, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return trust->Loaded(); }, 15000));
-    trust->ChooseFile = [](std::string& name) {
-        name = "C:\\users\\other\\tool.exe";
-        return true;
+    const auto shownAfterAdd = [&](int32_t answer) {
+        service_->DigestAnswer = answer;
+        w->lbMessage->SetCaption("");
+        Click(w->btAddToTrust);
+        return Shown(w->lbMessage->Handle());
     };
-    Click(trust->btAddToTrust);
-    EXPECT_EQ(Shown(trust->lbMessage->Handle()), why);
-    trust->Close();
-    PumpUntil([trust] { return !gui::FormExists(trust); }, 5000);
+    EXPECT_EQ(shownAfterAdd(proto::kDigestNotConsoleUser), GetLangText(kLangGui, "con_refused"));
+    SaveShot(w, "trust-list-not-console");
+    EXPECT_EQ(shownAfterAdd(proto::kDigestTooLarge), GetLangText(kLangGui, "tr_toolarge"));
+    EXPECT_EQ(w->leMd5hash->Text(), "");
+    SetConsoleSessionCheck([] { return false; });
+    EXPECT_EQ(shownAfterAdd(proto::kDigestAnswered), GetLangText(kLangGui, "con_refused")) << "another session";
     SetConsoleSessionCheck({});
+    EXPECT_EQ(chosen, 3);
+    CloseAndWait(w);
 }
 
 }  // namespace
