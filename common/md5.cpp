@@ -245,6 +245,37 @@ std::string DigestOfOpenedFile(HANDLE file, const std::wstring& fileName)
     }
 }
 
+std::string DigestOfOpenedFileUpTo(HANDLE file, const std::wstring& fileName, int64_t limit, bool& tooLarge)
+{
+    tooLarge = false;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart > limit) {
+        tooLarge = true;
+        return {};
+    }
+    MD5Context context;
+    MD5Init(context);
+    std::vector<uint8_t> block(64 * 1024);
+    int64_t total = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) {
+            ReportSystemError(DigestNotRead(fileName), GetLastError());
+            return {};
+        }
+        if (got == 0) break;
+        total += got;
+        if (total > limit) {
+            tooLarge = true;
+            return {};
+        }
+        MD5Update(context, block.data(), got);
+    }
+    MD5Digest digest;
+    MD5Final(context, digest);
+    return MD5DigestToHex(digest);
+}
+
 std::string GetReadableFileMD5W(const std::wstring& fileName)
 {
     UniqueHandle file = OpenFileForDigestW(fileName);

@@ -36,3 +36,7 @@ std::string GetReadableFileMD5W(const std::wstring& fileName);
 // (empty when a read fails).
 UniqueHandle OpenFileForDigestW(const std::wstring& fileName);
 std::string DigestOfOpenedFile(HANDLE file, const std::wstring& fileName);
+// The same for a file of at most `limit` bytes: a longer one (also one that
+// grows past the limit while it is read) is read no further than the limit
+// and has no digest, with `tooLarge` set.
+std::string DigestOfOpenedFileUpTo(HANDLE file, const std::wstring& fileName, int64_t limit, bool& tooLarge);

@@ -1,10 +1,10 @@
 #pragma once
 // The mailslot protocol between the service, the tray and the autorun
 // manager, named once: every message `Type`, the `A` codes of `Type` 13 on
-// each slot, the hosts-copy result codes and the pop-up answer kinds. The
-// event kinds and message ids that ride in `A` and `B` of an event are
-// named in uReportEvent.h (evk..., evm...). No file but this one spells a
-// protocol number.
+// each slot, the hosts-copy and digest result codes and the pop-up answer
+// kinds. The event kinds and message ids that ride in `A` and `B` of an
+// event are named in uReportEvent.h (evk..., evm...). No file but this one
+// spells a protocol number.
 #include <cstdint>
 
 namespace proto {
@@ -82,9 +82,23 @@ constexpr int32_t kTrustListEndMark = 1;
 // `B` of the hosts-copy answer (`Type` 13, `A` 15 on the tray's slot).
 enum HostsCopyResult : int32_t {
     kCopyFailed = 1,
+    // Nobody at the console could be acted for (nobody logged on there, or
+    // the system refused). Also the one answer an install ever gets, when it
+    // was refused for that reason: `Data` then names the file to install.
+    kNotConsoleUser = 555,
     kNoHostsFile = 666,
     kCopied = 777,
 };
+
+// `B` of the file-digest answer (`Type` 42): why `Mess` holds no digest.
+enum DigestResult : int32_t {
+    kDigestAnswered = 0,  // a digest, or none for a file the user cannot read
+    kDigestNotConsoleUser = 1,
+    kDigestTooLarge = 2,  // longer than kDigestSizeLimit
+};
+// The command thread digests no longer file: a digest must not hold the
+// commands behind it (some 0.3 s at this size).
+constexpr int64_t kDigestSizeLimit = 128LL * 1024 * 1024;
 
 // `A` of a `Type` 16 write.
 enum WriteKind : int32_t {

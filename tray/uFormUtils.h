@@ -65,7 +65,7 @@ void OpenSettings(int page);  // page 0: as it was
 void OpenWizard();
 void OpenReport();
 void OpenTrustList(const TMSlotMessage& record);
-void OpenHostsManager(int resultCode);  // 777 copied, 1 copy failed, 666 no hosts file
+void OpenHostsManager(int resultCode);  // a proto::HostsCopyResult
 void OpenBrowser(const std::string& address, int mode);  // 0 maximised, 1 normal 800 x 500
 void OpenAutorunDialog();
 void ShowSplash();

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "qvHandles.h"
@@ -115,6 +117,30 @@ bool ServiceCaughtUp()
 {
     bool value = false;
     return ReadBoolSetting("hosts_guard", value);
+}
+
+namespace {
+
+std::mutex gSessionCheckLock;
+std::function<bool()> gSessionCheck;
+
+}  // namespace
+
+void SetConsoleSessionCheck(std::function<bool()> check)
+{
+    std::lock_guard<std::mutex> guard(gSessionCheckLock);
+    gSessionCheck = std::move(check);
+}
+
+bool InConsoleSession()
+{
+    {
+        std::lock_guard<std::mutex> guard(gSessionCheckLock);
+        if (gSessionCheck) return gSessionCheck();
+    }
+    DWORD session = 0;
+    // Unknown counts as the console's: only a known other session is named.
+    return !ProcessIdToSessionId(GetCurrentProcessId(), &session) || session == WTSGetActiveConsoleSessionId();
 }
 
 bool SendServiceCommand(proto::ServiceControl code)

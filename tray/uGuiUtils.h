@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "qvProtocol.h"
@@ -57,6 +58,12 @@ bool SendTypeOnly(proto::Type type, const char* slot = kServiceSlot);
 // The service handles one command at a time, in order: true once it answered
 // a request sent now, so everything sent before it is done.
 bool ServiceCaughtUp();
+
+// Whether this tray runs in the console's session: the service acts on files
+// only for the user there, so a refusal seen elsewhere is told as that.
+// Tests stand in for the answer; an empty check takes the system's.
+bool InConsoleSession();
+void SetConsoleSessionCheck(std::function<bool()> check);
 
 // One line for "gui.log": sent to a log viewer's slot, if any serves it, and
 // to the service.

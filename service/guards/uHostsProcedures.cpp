@@ -530,8 +530,13 @@ void CopyHostsCommand(const TMSlotMessage& message)
         } else if (ReadPlainFile(hosts, bytes)) {
             // The copy lands in the user's folder: made with the user's rights.
             ConsoleUserImpersonation asUser;
-            if (asUser.Active() && WriteNewTransferFile(target, bytes)) code = proto::kCopied;
+            if (!asUser.Active())
+                code = proto::kNotConsoleUser;
+            else if (WriteNewTransferFile(target, bytes))
+                code = proto::kCopied;
         }
+    } else if (!ConsoleUserAvailable()) {
+        code = proto::kNotConsoleUser;  // without a console user no name passes: the tray is told why
     }
     SendToMailSlot(HostsCopyAnswer(target, code), kTraySlot);
 }
@@ -539,7 +544,12 @@ void CopyHostsCommand(const TMSlotMessage& message)
 void InstallHostsFile(const TMSlotMessage& message)
 {
     const std::string source = message.Data.Str();
-    if (!IsHostsTransferPath(source)) return;
+    // Refused for want of a console user: the tray is told (the log says it once).
+    auto refuse = [&] { SendToMailSlot(HostsCopyAnswer(source, proto::kNotConsoleUser), kTraySlot); };
+    if (!IsHostsTransferPath(source)) {
+        if (!ConsoleUserAvailable()) refuse();
+        return;
+    }
     std::string bytes;
     TTransferRead read;
     {
@@ -547,7 +557,7 @@ void InstallHostsFile(const TMSlotMessage& message)
         // the backup below are the service's own.
         ConsoleUserImpersonation asUser;
         if (!asUser.Active()) {
-            WriteServiceLog("hosts file not installed from " + source + ": not read without the console user's rights");
+            refuse();
             return;
         }
         read = ReadTransferFile(source, bytes);

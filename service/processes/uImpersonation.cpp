@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -12,16 +13,25 @@
 
 namespace {
 
+// A refusal is logged once until the console user can be acted for again:
+// any program may send the commands that ask for it, and each would add a line.
+std::atomic<bool> gRefusalLogged{false};
+
+void LogRefusalOnce(const std::string& line)
+{
+    if (!gRefusalLogged.exchange(true)) WriteServiceLog(line);
+}
+
 bool ImpersonateConsoleUser()
 {
     UniqueHandle token;
     if (!QueryConsoleUserToken(token)) {
-        WriteServiceLog("нет пользователя консоли, от имени которого работать с файлом");
+        LogRefusalOnce("нет пользователя консоли, от имени которого работать с файлом; такие команды отклоняются");
         return false;
     }
     if (!ImpersonateLoggedOnUser(token.Get())) {
-        WriteServiceLog("не удалось действовать от имени пользователя консоли (ошибка " + IntToStr(GetLastError()) +
-                        ")");
+        LogRefusalOnce("не удалось действовать от имени пользователя консоли (ошибка " + IntToStr(GetLastError()) +
+                       "); команды с его файлами отклоняются");
         return false;
     }
     return true;
@@ -59,9 +69,19 @@ ConsoleUserImpersonation::ConsoleUserImpersonation()
     TImpersonationSeams seams = CurrentSeams();
     revert_ = std::move(seams.Revert);
     active_ = seams.Impersonate();
+    if (active_)
+        gRefusalLogged = false;
+    else
+        LogRefusalOnce("нельзя действовать от имени пользователя консоли; команды с его файлами отклоняются");
 }
 
 ConsoleUserImpersonation::~ConsoleUserImpersonation()
 {
     if (active_) revert_();
+}
+
+bool ConsoleUserAvailable()
+{
+    ConsoleUserImpersonation probe;
+    return probe.Active();
 }

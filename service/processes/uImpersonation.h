@@ -13,13 +13,18 @@ public:
     ConsoleUserImpersonation& operator=(const ConsoleUserImpersonation&) = delete;
 
     // False when nobody is logged on at the console or the system refused:
-    // the caller must then leave the file alone.
+    // the caller must then leave the file alone. The refusal is logged once
+    // until an impersonation succeeds again.
     bool Active() const { return active_; }
 
 private:
     bool active_ = false;
     std::function<void()> revert_;  // the pair of the impersonation made
 };
+
+// Whether the console user can be acted for now: tells a refusal for that
+// reason from one for a bad name or file.
+bool ConsoleUserAvailable();
 
 // How the scope impersonates and reverts; empty members take the system's
 // ways. Tests give their own: under Wine impersonation changes no result.

@@ -11,6 +11,7 @@
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uHostsProcedures.h"
@@ -187,12 +188,18 @@ void FileMd5Command(TMSlotMessage message)
 {
     const std::string path = message.Data.Str();
     std::string digest;
+    message.B = proto::kDigestAnswered;
     if (IsLocalAbsolutePath(path)) {
         // Any process may ask: a file its user may not read has no digest for it.
         ConsoleUserImpersonation asUser;
-        if (asUser.Active()) {
-            Wow64RedirectionOff redirection;
-            digest = GetFileMD5(path);
+        if (!asUser.Active()) {
+            message.B = proto::kDigestNotConsoleUser;
+        } else {
+            const std::wstring name = AnsiToWide(path);
+            UniqueHandle file = OpenFileForDigestW(name);
+            bool tooLarge = false;
+            if (file) digest = DigestOfOpenedFileUpTo(file.Get(), name, proto::kDigestSizeLimit, tooLarge);
+            if (tooLarge) message.B = proto::kDigestTooLarge;
         }
     }
     message.Mess.Set(digest);

@@ -6,7 +6,9 @@
 
 #include "HostsFixture.h"
 #include "SlotListener.h"
+#include "qvProtocol.h"
 #include "uImpersonation.h"
+#include "uLogThread.h"
 #include "uServiceMessThread.h"
 
 namespace {
@@ -37,7 +39,8 @@ protected:
         return answer;
     }
     int32_t CopyOut(const std::string& target) { return Ask(MakeRequest(13, 15, "", target), kTraySlot).B; }
-    std::string Digest(const std::string& path) { return Ask(MakeRequest(42, 0, "", path), MakeReplySlotName()).Mess.Str(); }
+    TMSlotMessage DigestAnswer(const std::string& path) { return Ask(MakeRequest(42, 0, "", path), MakeReplySlotName()); }
+    std::string Digest(const std::string& path) { return DigestAnswer(path).Mess.Str(); }
 
     int begun_ = 0, ended_ = 0;
     bool allowed_ = true;
@@ -54,7 +57,7 @@ TEST_F(AsConsoleUser, CopyOutIsWrittenAsTheUser)
     EXPECT_EQ(begun_, 2);
     RemoveFile(target);
     allowed_ = false;
-    EXPECT_EQ(CopyOut(target), 1) << "no console user";
+    EXPECT_EQ(CopyOut(target), proto::kNotConsoleUser) << "no console user";
     EXPECT_FALSE(FileExists(target));
     EXPECT_EQ(ended_, begun_);
 }
@@ -95,6 +98,70 @@ TEST_F(AsConsoleUser, FileDigestIsTakenAsTheUser)
     allowed_ = false;
     EXPECT_EQ(Digest(dir / "data.bin"), "") << "no console user: answered as for a missing file";
     EXPECT_EQ(ended_, begun_);
+}
+
+// The service's log lines are in code page 1251.
+std::string In1251(const wchar_t* text)
+{
+    char buffer[256] = {};
+    const int n = WideCharToMultiByte(1251, 0, text, -1, buffer, sizeof(buffer), nullptr, nullptr);
+    return std::string(buffer, n > 0 ? n - 1 : 0);
+}
+
+// Without a console user each of the three commands tells the tray why, and
+// the log says so once for the whole run of refusals, again after a success.
+TEST_F(AsConsoleUser, RefusalsSayWhyAndAreLoggedOnce)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(WriteTextFile(dir / "data.bin", "data"));
+    const std::string source = MakeTempFileName();
+    ASSERT_TRUE(WriteTextFile(source, "10.0.0.1 refused\r\n"));
+    const std::string before = Hosts();
+    ScratchDir logs;
+    gServiceLog = std::make_unique<TLogThread>(logs / "service.log");
+    EXPECT_EQ(Digest(dir / "data.bin"), MD5DigestToHex(MD5OfString("data")));
+    allowed_ = false;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& name : {MakeTempFileName(), std::string("C:\\not-a-transfer-name.txt")})
+            EXPECT_EQ(CopyOut(name), proto::kNotConsoleUser) << name;
+        const TMSlotMessage install = Ask(MakeRequest(13, 17, "", source), kTraySlot);
+        EXPECT_EQ(install.A, proto::kHostsCopyResult);
+        EXPECT_EQ(install.B, proto::kNotConsoleUser);
+        EXPECT_EQ(install.Data.Str(), source);
+        const TMSlotMessage digest = DigestAnswer(dir / "data.bin");
+        EXPECT_EQ(digest.Mess.Str(), "");
+        EXPECT_EQ(digest.B, proto::kDigestNotConsoleUser);
+    }
+    EXPECT_EQ(Hosts(), before);
+    allowed_ = true;
+    EXPECT_EQ(DigestAnswer(dir / "data.bin").B, proto::kDigestAnswered);
+    allowed_ = false;
+    EXPECT_EQ(DigestAnswer(dir / "data.bin").B, proto::kDigestNotConsoleUser);
+    gServiceLog.reset();
+
+    TStringList lines;
+    ASSERT_TRUE(LoadLines(logs / "service.log", lines));
+    int refusals = 0;
+    for (const std::string& line : lines) refusals += line.find(In1251(L"пользователя консоли")) != std::string::npos;
+    EXPECT_EQ(refusals, 2) << "one line per run of refusals";
+    RemoveFile(source);
+}
+
+// A file over the limit is not digested on the command thread: the answer
+// says it is too large.
+TEST_F(AsConsoleUser, ALongFileIsNotDigested)
+{
+    ScratchDir dir;
+    auto sized = [&](const std::string& name, int64_t size) {
+        UniqueHandle file(CreateFileA((dir / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        LARGE_INTEGER end;
+        end.QuadPart = size;
+        return file && SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.Get());
+    };
+    ASSERT_TRUE(sized("long.bin", proto::kDigestSizeLimit + 1));
+    const TMSlotMessage tooLong = DigestAnswer(dir / "long.bin");
+    EXPECT_EQ(tooLong.Mess.Str(), "");
+    EXPECT_EQ(tooLong.B, proto::kDigestTooLarge);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qvProtocol.h"
+
 void SplitHostPair(const std::string& pair, std::string& host, std::string& address)
 {
     const size_t at = pair.find('@');
@@ -137,12 +139,16 @@ void THostsCopyWait::Answer(int32_t code)
 THostsCopyWait::TState THostsCopyWait::Poll(uint32_t nowMs, bool copyExists)
 {
     if (state_ != TState::Waiting) return state_;
-    if (copyExists && answer_ != 1 && answer_ != 666)
+    const bool refused =
+        answer_ == proto::kCopyFailed || answer_ == proto::kNoHostsFile || answer_ == proto::kNotConsoleUser;
+    if (copyExists && !refused)
         state_ = TState::Ready;
-    else if (answer_ == 1)
+    else if (answer_ == proto::kCopyFailed)
         state_ = TState::Failed;
-    else if (answer_ == 666)
+    else if (answer_ == proto::kNoHostsFile)
         state_ = TState::NoHostsFile;
+    else if (answer_ == proto::kNotConsoleUser)
+        state_ = TState::NotConsoleUser;
     else if (nowMs - started_ >= kLimitMs)
         state_ = TState::TimedOut;
     return state_;

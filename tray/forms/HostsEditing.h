@@ -62,11 +62,12 @@ bool IsDeletableHostsCopy(const std::string& path, const std::string& tempFolder
 constexpr const char* kHostsCopySuffix = "qrv.~tmp";
 
 // The wait for the service's new copy after a reload was asked for: ready when
-// the copy exists, over at once when the service answers that it failed
-// (1) or that there is no hosts file (666), timed out after the limit.
+// the copy exists, over at once when the service answers that it failed,
+// that there is no hosts file, or that it acts for no one at the console;
+// timed out after the limit.
 class THostsCopyWait {
 public:
-    enum class TState { Idle, Waiting, Ready, Failed, NoHostsFile, TimedOut };
+    enum class TState { Idle, Waiting, Ready, Failed, NoHostsFile, NotConsoleUser, TimedOut };
     static constexpr uint32_t kLimitMs = 15000;
 
     void Start(uint32_t nowMs);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kButtonPanelHeight = 41;
+constexpr int kButtonPanelHeight = 52;  // room for three lines of status beside the buttons
 constexpr int kButtonWidth = 97;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 6;
@@ -27,9 +27,11 @@ constexpr UINT kWaitTickMs = 100;
 // a temporary folder inside the profile folder of the user at the console,
 // reached without links. A tray whose own folder passes that test may still
 // run as another account (elevated by another user): the service refused it
-// all the same, or could not write there.
+// all the same, or could not write there. A tray outside the console's
+// session is told that this is why.
 std::string CopyFailedText()
 {
+    if (!InConsoleSession()) return GetLangText(kLangGui, "con_refused");
     const std::string temp = ExcludeTrailingBackslash(TransferFolder());
     const char* key = IsPlainFolderInside(temp, GetEnvVar("USERPROFILE")) ? "hm_copyfail" : "hm_tempout";
     return GetLangText(kLangGui, key) + " (" + temp + ")";
@@ -117,7 +119,7 @@ void TfmHostsManager::MakeButtonPanel()
     btSetting->OnClick = [this] { btSettingClick(); };
     lbStatus = pnHosts->Make<gui::TLabel>();
     lbStatus->SetAutoSize(false);
-    lbStatus->SetWordWrap(true);  // two lines beside the buttons
+    lbStatus->SetWordWrap(true);
     lbStatus->SetBounds(8, 4, kHostsClientWidth - width - 16, kButtonPanelHeight - 8);
 }
 
@@ -231,6 +233,7 @@ void TfmHostsManager::SetStatus(int code)
         return;
     }
     if (code == proto::kCopyFailed) lbStatus->SetCaption(CopyFailedText());
+    if (code == proto::kNotConsoleUser) lbStatus->SetCaption(GetLangText(kLangGui, "con_refused"));
     if (code == proto::kCopied && !copyName_.empty() && FileExists(copyName_)) ReloadHostsView();
 }
 
@@ -330,6 +333,10 @@ void TfmHostsManager::EndWait(THostsCopyWait::TState state)
     switch (state) {
     case THostsCopyWait::TState::Ready: ReloadHostsView(); break;
     case THostsCopyWait::TState::NoHostsFile: SetStatus(proto::kNoHostsFile); break;
+    case THostsCopyWait::TState::NotConsoleUser:
+        // The editor keeps its text: a refused save can be made again later.
+        Fail("con_refused", "the service acts for no user at the console: " + copyName_ + " not copied or installed");
+        break;
     case THostsCopyWait::TState::Failed:
         WriteGuiLog("Hosts manager: the service could not copy the hosts file to " + copyName_);
         lbStatus->SetCaption(CopyFailedText());

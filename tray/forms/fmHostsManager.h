@@ -31,7 +31,8 @@ public:
     TfmHostsManager();
     ~TfmHostsManager() override;
 
-    // 777 copied: show the copy; 666 no hosts file: say so; else empty.
+    // Copied: show the copy; no hosts file, copy failed, or no console user
+    // acted for: say so; else empty.
     void SetStatus(int code);
     void ReloadHostsView();
     // The service's 13/15 answer that reached the tray while the window is open.

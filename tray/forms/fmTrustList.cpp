@@ -183,7 +183,14 @@ void TfmTrustList::AskDigestOfChosenFile()
     if (!ChooseFile || !ChooseFile(fileName) || fileName.empty()) return;
     lePath->SetText(fileName);
     TMSlotMessage request = SettingRequest(proto::kFileMd5, {}, fileName);
-    if (SendToMailSlotAndWait(kServiceSlot, request)) leMd5hash->SetText(request.Mess.Str());
+    if (!SendToMailSlotAndWait(kServiceSlot, request)) return;
+    leMd5hash->SetText(request.Mess.Str());
+    // Without a digest the next press chooses again; the message says why.
+    if (!request.Mess.Empty()) return;
+    // Outside the console's session the file is read as the user there.
+    if (request.B == proto::kDigestNotConsoleUser || (request.B == proto::kDigestAnswered && !InConsoleSession()))
+        lbMessage->SetCaption(GetLangText(kLangGui, "con_refused"));
+    if (request.B == proto::kDigestTooLarge) lbMessage->SetCaption(GetLangText(kLangGui, "tr_toolarge"));
 }
 
 void TfmTrustList::btDelFromTrustClick()
