@@ -168,23 +168,27 @@ TEST(DataFolderOwner, AFolderNotOursGetsNoDataFileAndIsTakenOnceFree)
     ClearEventQueue();
 }
 
-// The old aside names went by the clock alone: a user could make all of the
-// next seconds' names first, and the move then failed.
+uint64_t LocalTimeTicks()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    FILETIME at{};
+    SystemTimeToFileTime(&now, &at);
+    return (static_cast<uint64_t>(at.dwHighDateTime) << 32) | at.dwLowDateTime;
+}
+
+// The old aside names went by the clock alone: a user could make every name
+// of a second to come first, and a move in that second then failed.
 TEST(DataFolderOwner, AsideNamesMadeBeforehandDoNotStopTheMove)
 {
     RemoveService();
     ResetMachineState();
     for (const auto& aside : AsideFolders()) RemoveTree(aside);
     ASSERT_TRUE(ForceDirectories(DataPath()));
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    FILETIME at{};
-    ASSERT_TRUE(SystemTimeToFileTime(&now, &at));
-    ULARGE_INTEGER tick{};
-    tick.LowPart = at.dwLowDateTime;
-    tick.HighPart = at.dwHighDateTime;
-    for (int ms = 0; ms < 3000; ++ms, tick.QuadPart += 10000) {
-        FILETIME next{tick.LowPart, tick.HighPart};
+    constexpr uint64_t kMs = 10000;  // file-time ticks
+    const uint64_t from = LocalTimeTicks() + 4000 * kMs;
+    for (uint64_t tick = from; tick < from + 1000 * kMs; tick += kMs) {
+        const FILETIME next{static_cast<DWORD>(tick), static_cast<DWORD>(tick >> 32)};
         SYSTEMTIME t{};
         FileTimeToSystemTime(&next, &t);
         const std::string stamp = std::to_string(t.wDay) + "-" + std::to_string(t.wMonth) + "-" +
@@ -193,6 +197,8 @@ TEST(DataFolderOwner, AsideNamesMadeBeforehandDoNotStopTheMove)
                                   std::to_string(t.wMilliseconds);
         CreateDirectoryA((DataPath() + ".untrusted-" + stamp).c_str(), nullptr);
     }
+    ASSERT_LT(LocalTimeTicks(), from) << "the names took longer to make than planned";
+    ASSERT_TRUE(WaitUntil([&] { return LocalTimeTicks() >= from + 100 * kMs; }, 10000));
     const size_t premade = AsideFolders().size();
     SetFolderOwnerLookup(AnswerOther);
     const TOwnFolderResult taken = TakeDataFolder();
