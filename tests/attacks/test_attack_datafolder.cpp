@@ -177,8 +177,8 @@ uint64_t LocalTimeTicks()
     return (static_cast<uint64_t>(at.dwHighDateTime) << 32) | at.dwLowDateTime;
 }
 
-// The old aside names went by the clock alone: a user could make every name
-// of a second to come first, and a move in that second then failed.
+// Names that go by the clock alone can all be made first for a second to
+// come: a move in that second still succeeds.
 TEST(DataFolderOwner, AsideNamesMadeBeforehandDoNotStopTheMove)
 {
     RemoveService();
