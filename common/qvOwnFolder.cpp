@@ -5,6 +5,8 @@
 #include <sddl.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 
 #include "qvFiles.h"
 #include "qvLateApi.h"
@@ -103,6 +105,39 @@ std::string SecureFilesInside(const std::string& folder)
     return refused;
 }
 
+// Sixteen hex digits no one can tell in advance: the system's random
+// source, or where it is missing, the clock and counters mixed together.
+std::string RandomHex()
+{
+    using GenRandomFn = BOOLEAN(WINAPI*)(void*, ULONG);
+    static const auto genRandom = LateSystemProc<GenRandomFn>("advapi32.dll", "SystemFunction036");
+    uint64_t value = 0;
+    if (!genRandom || !genRandom(&value, sizeof(value))) {
+        LARGE_INTEGER counter{};
+        QueryPerformanceCounter(&counter);
+        value = (static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull) ^
+                (static_cast<uint64_t>(GetCurrentThreadId()) << 32) ^ TickCount64();
+    }
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// "<folder>.untrusted-<time stamp>-<random>": a user who makes such names
+// first cannot stop the move, since a name already taken gets another try.
+bool MoveAside(HANDLE held, const std::string& folder, std::string& aside)
+{
+    std::string stamp = GetTimeStamp();
+    if (!stamp.empty() && stamp.back() == '_') stamp.pop_back();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        aside = folder + ".untrusted-" + stamp + "-" + RandomHex();
+        if (RenameThroughHandle(held, aside, false)) return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
+}
+
 std::string Reason(bool plain, TFolderOwner owner)
 {
     if (!plain) return "not a plain folder (a link or reparse point, or a link on the way)";
@@ -149,10 +184,8 @@ TOwnFolderResult TakeOwnFolder(const std::string& folderPath)
         // Moved aside through the handle checked above. Where the system
         // opened a link's target instead of the link (Wine), moving it would
         // move someone else's folder: then the place stays unused.
-        std::string stamp = GetTimeStamp();
-        if (!stamp.empty() && stamp.back() == '_') stamp.pop_back();
-        const std::string aside = folder + ".untrusted-" + stamp;
-        if (!OpenObjectIsNamed(held.Get(), folder) || !RenameThroughHandle(held.Get(), aside, false)) {
+        std::string aside;
+        if (!OpenObjectIsNamed(held.Get(), folder) || !MoveAside(held.Get(), folder, aside)) {
             result.Note = folder + " is " + Reason(plain, owner) + " and cannot be moved aside; not used";
             return result;
         }

@@ -29,5 +29,5 @@ struct TOwnFolderResult {
 
 // Makes the folder, or checks the one that is there and gives it the own
 // descriptor; a folder that is not fit (a user's, a link, not a folder) is
-// renamed to "<name>.untrusted-<time stamp>" and a fresh one is made.
+// renamed to "<name>.untrusted-<time stamp>-<random>" and a fresh one is made.
 TOwnFolderResult TakeOwnFolder(const std::string& folder);

@@ -5,7 +5,9 @@
 // one hard link, the very object its path names) and then read, written,
 // renamed or deleted through that same handle: a check by name followed by a
 // use by name would be a race. A refusal leaves kNotPlainError in
-// GetLastError, so a caller can tell it from a missing or locked file.
+// GetLastError, so a caller can tell it from a missing or locked file; inside
+// a data folder that is not the program's own, every open and rename is
+// refused with kFolderNotOursError.
 #include <cstdint>
 #include <string>
 
@@ -15,6 +17,8 @@
 // A link, a reparse point, a second hard link or another object than the one
 // the path names.
 constexpr DWORD kNotPlainError = ERROR_CANT_ACCESS_FILE;
+// A file inside a data folder the program does not own (qvDataFolder).
+constexpr DWORD kFolderNotOursError = ERROR_ACCESS_DENIED;
 
 enum class TCreate { Never, IfMissing, AlwaysNew };
 

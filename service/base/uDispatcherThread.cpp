@@ -10,6 +10,7 @@
 
 #include "RegistryUtils.h"
 #include "qvCaught.h"
+#include "qvDataFolder.h"
 #include "qvErrors.h"
 #include "qvFaults.h"
 #include "qvFiles.h"
@@ -113,7 +114,8 @@ std::string ReportFilePath() { return GetDataFolder() + "report.rdb"; }
 void LogReportEvent(const TReportEvent& event)
 {
     std::lock_guard<std::mutex> guard(gEventLock);
-    AppendToReport(event);
+    // A data folder that is not ours gets no record; the event still goes out.
+    if (DataFolderIsOurs()) AppendToReport(event);
     try {
         gQueue.push_front(TReportQueueEntry{event, false, gNextEntryId++});
         // While no tray takes them, the oldest give way to the newest.

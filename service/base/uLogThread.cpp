@@ -34,7 +34,7 @@ void TLogThread::WriteLine(const std::string& text)
     // One write of the whole line: lines of several threads never interleave.
     try {
         std::string line = FormatLogLine(text);
-        std::lock_guard<std::mutex> guard(writeLock_);
+        std::lock_guard<std::recursive_mutex> guard(writeLock_);
         // The log stays open between lines, checked once when opened: a link
         // planted at its name is neither followed nor written through.
         // Held with no right to delete it, so a reader that does not share

@@ -44,7 +44,9 @@ private:
     std::string fileName_;
     std::string rolledFileName_;
     int64_t rotateAtBytes_;
-    std::mutex writeLock_;  // keeps each line whole when threads write at once
+    // Keeps each line whole when threads write at once; the line saying that
+    // the data folder was taken again may come from this thread's own open.
+    std::recursive_mutex writeLock_;
     UniqueHandle file_;     // the log, held open from its first line
 };
 

@@ -5,6 +5,7 @@
 #include "RegistryUtils.h"
 #include "Trust.h"
 #include "md5.h"
+#include "qvDataFolder.h"
 #include "qvErrors.h"
 #include "qvFiles.h"
 #include "qvOwnFolder.h"
@@ -33,12 +34,12 @@ bool SettingExists(const std::string& name)
 
 void EnsureReferenceFolder()
 {
-    for (const std::string& folder : {ExcludeTrailingBackslash(GetDataFolder()), GetDataFolder() + kReferenceFolderName}) {
-        if (DirectoryExists(folder)) continue;
-        const TOwnFolderResult own = TakeOwnFolder(folder);
-        if (!own.Note.empty()) WriteServiceLog("reference copies: " + own.Note);
-        if (!own.Usable) throw EInOutError(GetLastError(), "cannot use " + folder);
-    }
+    // Taken every time: a folder that merely exists may be anyone's by now.
+    const std::string folder = GetDataFolder() + kReferenceFolderName;
+    if (!DataFolderIsOursAndThere()) throw EInOutError(kFolderNotOursError, "cannot use " + GetDataFolder());
+    const TOwnFolderResult own = TakeOwnFolder(folder);
+    if (!own.Note.empty()) WriteServiceLog("reference copies: " + own.Note);
+    if (!own.Usable) throw EInOutError(GetLastError(), "cannot use " + folder);
 }
 
 // The reference folder is the service's own and the system folder holds

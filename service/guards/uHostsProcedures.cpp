@@ -7,6 +7,7 @@
 
 #include "RegistryUtils.h"
 #include "md5.h"
+#include "qvDataFolder.h"
 #include "qvErrors.h"
 #include "qvFiles.h"
 #include "qvPlainFiles.h"
@@ -411,6 +412,7 @@ bool MakeUnlessThere(const std::string& path, const TStringList& lines)
 
 void EnsureHostsFiles()
 {
+    if (!DataFolderIsOurs()) return;
     if (!FileExists(BackupHostsPath())) {
         const TStringList stock = StockHostsLines(HostsMajorVersion());
         if (MakeUnlessThere(BackupHostsPath(), stock))

@@ -134,8 +134,14 @@ bool TMbrThread::ReadReference()
 bool TMbrThread::GuardOnce()
 {
     FaultPoint("mbr guard pass");
-    if (!guarding_) return ReadReference();
+    // The reference is read once at start; every later read only while the
+    // guard is on.
+    if (!referenceTried_) {
+        referenceTried_ = true;
+        return ReadReference();
+    }
     if (!ReadSettingBool("mbr_guard")) return true;
+    if (!guarding_) return ReadReference();
     if (ReadDiskSectors(kStartSector, kSectorCount, kSectorSize, current_.data()) != kGuardBytes) return true;
     MbrUnchanged();
     if (changed_) RestoreMbr();
@@ -148,6 +154,7 @@ void TMbrThread::Execute()
     while (!Terminated()) {
         bool goOn = true;
         RunLoggedPass("MBR guard", [&] { goOn = GuardOnce(); });
+        ++passes_;
         if (!goOn || !Pause(1000)) break;
     }
 }

@@ -47,6 +47,7 @@ public:
     bool Changed() const { return changed_.load(); }
     bool Guarding() const { return guarding_.load(); }  // a valid reference was read
     int ReadCount() const { return reads_.load(); }
+    int PassCount() const { return passes_.load(); }  // looks ended, failed ones too
 
 protected:
     void Execute() override;
@@ -67,6 +68,8 @@ private:
     std::atomic<bool> changed_{false};
     std::atomic<bool> guarding_{false};
     std::atomic<int> reads_{0};
+    std::atomic<int> passes_{0};
+    bool referenceTried_ = false;  // only this thread's
 };
 
 // Created last by the service start-up and stopped last.

@@ -9,6 +9,7 @@
 #include "RegistryUtils.h"
 #include "Trust.h"
 #include "qvCaught.h"
+#include "qvDataFolder.h"
 #include "qvErrors.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
@@ -117,7 +118,7 @@ void RotateLog(const std::string& logPath, const std::string& oldPath)
     RenamePlainFile(logPath, oldPath);
 }
 
-TOwnFolderResult TakeDataFolder() { return TakeOwnFolder(GetDataFolder()); }
+TOwnFolderResult TakeDataFolder() { return TakeDataFolderNow(); }
 
 void SetLanguageDefault(const std::string& programFolder)
 {
@@ -198,6 +199,7 @@ void TQuorvane::InitService()
     gGuiLog = std::make_unique<TLogThread>(guiLog);
     gServiceLog = std::make_unique<TLogThread>(serviceLog);
     SetCaughtSink(&WriteServiceLog);
+    SetDataFolderNoteSink(&WriteServiceLog);
     WriteServiceLog("Запуск службы Quorvane " + GetVersionText());
     WriteKeptLines();
 

@@ -8,6 +8,7 @@
 
 #include "Trust.h"
 #include "md5.h"
+#include "qvDataFolder.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvOwnFolder.h"
@@ -29,12 +30,12 @@ void JailFile(const TFileDigest& file)
     const std::wstring& path = file.Path;
     if (!FileExistsW(path)) return;
     const std::string jail = JailFolder();
-    for (const std::string& folder : {GetDataFolder(), jail}) {
-        if (DirectoryExists(folder)) continue;
-        const TOwnFolderResult made = TakeOwnFolder(folder);
-        if (!made.Note.empty()) WriteServiceLog("карантин: " + made.Note);
-        if (!made.Usable) return;
-    }
+    WriteServiceLog(jail);
+    // Taken every time: a jail that merely exists may be anyone's by now.
+    if (!DataFolderIsOursAndThere()) return;
+    const TOwnFolderResult taken = TakeOwnFolder(jail);
+    if (!taken.Note.empty()) WriteServiceLog("карантин: " + taken.Note);
+    if (!taken.Usable) return;
     if (IsKnownGoodFile(file)) return;
     // The file's folder and the jail are held while the file moves, and the
     // file itself must be plain: a link or junction on either side would

@@ -11,11 +11,15 @@
 #include "QuorvaneService.h"
 #include "ServiceHarness.h"
 #include "TestSupport.h"
+#include "Trust.h"
+#include "qvDataFolder.h"
 #include "qvFiles.h"
 #include "qvOwnFolder.h"
 #include "qvPlainFiles.h"
 #include "uCommonUtils.h"
+#include "uDispatcherThread.h"
 #include "uHostsProcedures.h"
+#include "uLogThread.h"
 
 using namespace harness;
 
@@ -107,6 +111,100 @@ TEST(DataFolderOwner, FolderAUserMadeIsMovedAsideAndOursIsKeptWithItsOwnDescript
     EXPECT_TRUE(kept.Usable);
     EXPECT_EQ(ReadTextFile(GetDataFolder() + "report.rdb"), "kept");
     EXPECT_EQ(AsideFolders().size(), 1u);
+    for (const auto& folder : AsideFolders()) RemoveTree(folder);
+}
+
+// A user made the folder before the service and holds it open sharing only
+// reading: the service cannot take it.
+UniqueHandle MakeAndHoldDataFolder()
+{
+    RemoveTree(DataPath());
+    if (!CreateDirectoryA(DataPath().c_str(), nullptr)) return UniqueHandle();
+    return UniqueHandle(CreateFileA(DataPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::string FirstFileIn(const std::string& folder)
+{
+    TStringList found;
+    ListFolderFiles(folder, found);
+    return found.empty() ? "" : found[0];
+}
+
+TEST(DataFolderOwner, AFolderNotOursGetsNoDataFileAndIsTakenOnceFree)
+{
+    RemoveService();
+    ResetMachineState();
+    UniqueHandle held = MakeAndHoldDataFolder();
+    ASSERT_TRUE(held.Valid());
+    const TOwnFolderResult taken = TakeDataFolder();
+    ASSERT_FALSE(taken.Usable) << taken.Note;
+    SetDataFolderRetryMs(0);
+    SetDataFolderNoteSink(&WriteServiceLog);
+    gServiceLog = std::make_unique<TLogThread>(GetDataFolder() + "service.log");
+    gGuiLog = std::make_unique<TLogThread>(GetDataFolder() + "gui.log");
+
+    WriteServiceLog("a line while the folder is held");
+    WriteGuiLogLine("a line of the tray");
+    ClearEventQueue();
+    RecordEvent(evkJail, evmMovedToJail, "C:\\x.zlo");
+    EXPECT_EQ(QueueSnapshot().size(), 1u) << "the event still goes out";
+    AddGoodListDigest("0123456789ABCDEF0123456789ABCDEF");
+    EnsureHostsFiles();
+    EXPECT_EQ(FirstFileIn(DataPath()), "") << "written into a folder that is not ours";
+
+    held.Reset();
+    WriteServiceLog("the first line once it is free");
+    const std::string log = ReadTextFile(GetDataFolder() + "service.log");
+    EXPECT_NE(log.find("папка данных снова своя"), std::string::npos) << log;
+    EXPECT_NE(log.find("the first line once it is free"), std::string::npos) << log;
+    EnsureHostsFiles();
+    EXPECT_TRUE(FileExists(BackupHostsPath()));
+
+    gServiceLog.reset();
+    gGuiLog.reset();
+    SetDataFolderNoteSink(nullptr);
+    SetDataFolderRetryMs(kDataFolderRetryMs);
+    ClearEventQueue();
+}
+
+uint64_t LocalTimeTicks()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    FILETIME at{};
+    SystemTimeToFileTime(&now, &at);
+    return (static_cast<uint64_t>(at.dwHighDateTime) << 32) | at.dwLowDateTime;
+}
+
+// Names that go by the clock alone can all be made first for a second to
+// come: a move in that second still succeeds.
+TEST(DataFolderOwner, AsideNamesMadeBeforehandDoNotStopTheMove)
+{
+    RemoveService();
+    ResetMachineState();
+    for (const auto& aside : AsideFolders()) RemoveTree(aside);
+    ASSERT_TRUE(ForceDirectories(DataPath()));
+    constexpr uint64_t kMs = 10000;  // file-time ticks
+    const uint64_t from = LocalTimeTicks() + 4000 * kMs;
+    for (uint64_t tick = from; tick < from + 1000 * kMs; tick += kMs) {
+        const FILETIME next{static_cast<DWORD>(tick), static_cast<DWORD>(tick >> 32)};
+        SYSTEMTIME t{};
+        FileTimeToSystemTime(&next, &t);
+        const std::string stamp = std::to_string(t.wDay) + "-" + std::to_string(t.wMonth) + "-" +
+                                  std::to_string(t.wYear) + "-" + std::to_string(t.wHour) + "-" +
+                                  std::to_string(t.wMinute) + "-" + std::to_string(t.wSecond) + "-" +
+                                  std::to_string(t.wMilliseconds);
+        CreateDirectoryA((DataPath() + ".untrusted-" + stamp).c_str(), nullptr);
+    }
+    ASSERT_LT(LocalTimeTicks(), from) << "the names took longer to make than planned";
+    ASSERT_TRUE(WaitUntil([&] { return LocalTimeTicks() >= from + 100 * kMs; }, 10000));
+    const size_t premade = AsideFolders().size();
+    SetFolderOwnerLookup(AnswerOther);
+    const TOwnFolderResult taken = TakeDataFolder();
+    SetFolderOwnerLookup(nullptr);
+    EXPECT_TRUE(taken.Usable) << taken.Note;
+    EXPECT_EQ(AsideFolders().size(), premade + 1) << taken.Note;
     for (const auto& folder : AsideFolders()) RemoveTree(folder);
 }
 
@@ -208,6 +306,20 @@ TEST_F(DataFolderLinks, DataFolderThatIsALinkIsNotUsed)
     TStringList planted;
     ListFolderFiles(victimFolder.Path(), planted);
     EXPECT_TRUE(planted.empty()) << "made where the link points: " << (planted.empty() ? "" : planted[0]);
+    EXPECT_EQ(State(), SERVICE_RUNNING) << "the guards run on without a data folder";
+}
+
+TEST_F(DataFolderLinks, AFolderHeldAtStartGetsNoDataFile)
+{
+    StopAndWaitStopped();
+    UniqueHandle held = MakeAndHoldDataFolder();
+    ASSERT_TRUE(held.Valid());
+    ASSERT_TRUE(StartAndWaitRunning());
+    Send(Request(12, 0, "", "a line of the tray"));
+    Send(Request(44, 0, "", "user.example@10.1.1.1"));
+    Send(Request(19, 0, "", "0123456789ABCDEF0123456789ABCDEF"));
+    Settle();
+    EXPECT_EQ(FirstFileIn(DataPath()), "") << "written into a folder that is not ours";
     EXPECT_EQ(State(), SERVICE_RUNNING) << "the guards run on without a data folder";
 }
 

@@ -24,6 +24,7 @@
 #include "uAutorunProcedures.h"
 #include "uDispatcherThread.h"
 #include "uJail.h"
+#include "uLogThread.h"
 #include "uPIDProcessing.h"
 #include "uRegEventThread.h"
 #include "uRunFileFromSrv.h"
@@ -594,7 +595,10 @@ TEST_F(Autorun, JailTakesOnlyUntrustedFiles)
     EXPECT_TRUE(Events().empty());
 
     const std::string digest = GetFileMD5(dir / "bad.exe");
+    ScratchDir logs;
+    gServiceLog = std::make_unique<TLogThread>(logs / "service.log");
     JailFile(dir / "bad.exe");
+    gServiceLog.reset();
     EXPECT_FALSE(FileExists(dir / "bad.exe"));
     auto events = Events();
     ASSERT_EQ(events.size(), 1u);
@@ -606,6 +610,11 @@ TEST_F(Autorun, JailTakesOnlyUntrustedFiles)
     EXPECT_TRUE(StartsText(GetDataFolder() + "jail\\", jailed)) << jailed;
     EXPECT_TRUE(EndsWith(jailed, "_bad.exe.zlo")) << jailed;
     EXPECT_EQ(GetFileMD5(jailed), digest);
+    // The jail folder is named in the log, on a line of its own, before the move.
+    const std::string log = ReadTextFile(logs / "service.log");
+    const size_t folderLine = log.find(":    " + JailFolder() + "\r\n");
+    EXPECT_NE(folderLine, std::string::npos) << log;
+    EXPECT_LT(folderLine, log.find(jailed)) << log;
     RemoveFile(jailed);
 }
 

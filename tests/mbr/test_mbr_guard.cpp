@@ -208,6 +208,20 @@ TEST_F(MbrGuard, NothingIsReadWhileTheSettingIsOff)
     EXPECT_TRUE(WaitUntil([] { return MbrEvents() == 1; }, 15000));
 }
 
+// A device whose reference read comes back short (a file of 100 bytes): with
+// the setting off the guard reads it once at start and then no more.
+TEST_F(MbrGuard, NoReferenceAndSettingOffMeansNoMoreReads)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(WriteTextFile(dir / "short.img", std::string(100, '\x55')));
+    TMbrThread thread(dir / "short.img");
+    ASSERT_TRUE(WaitUntil([&] { return thread.PassCount() >= 3; }, 15000));
+    EXPECT_EQ(thread.ReadCount(), 1);
+    SetGuard(true);
+    EXPECT_TRUE(WaitUntil([&] { return thread.ReadCount() >= 2; }, 15000)) << "read again once the guard is on";
+    EXPECT_FALSE(thread.Guarding());
+}
+
 // A write-back that fails (the image held open by a reader that shares only
 // reading, so the guard can read but not write; a read-only attribute does
 // not stop root, which runs Wine here) logs nothing and leaves the difference
