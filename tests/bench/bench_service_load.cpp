@@ -1,6 +1,9 @@
 // Load on the running service's command slot, from a client process:
 //   flood: N junk datagrams, then one version request (13/20); how long the
 //          request waits for its answer (median and worst of several runs);
+//   hosts: 120 hosts copy requests (13/15), then 120 install requests
+//          (13/17), each naming a file that is not there, each followed by a
+//          version request: the wait again;
 //   clients: C client threads send R setting requests (Type 33) in all, each
 //          waiting for its answer; how many were answered, and the rate.
 // Usage: bench_service_load [junk=500] [requests=10000] [clients=8]
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "uCommonUtils.h"
 #include "uMailSlots.h"
 
 namespace {
@@ -51,6 +55,21 @@ double FloodThenVersion(int junk, int& sent)
     return Milliseconds(start, Now());
 }
 
+// Hosts-manager commands any program may send (13/15 copy, 13/17 install),
+// each naming a temporary file that does not exist.
+double HostsCommandsThenVersion(int a, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        TMSlotMessage hosts = MakeMessage(13, a);
+        hosts.Data.Set(MakeTempFileName());
+        SendToMailSlot(hosts, kServiceSlot);
+    }
+    TMSlotMessage version = MakeMessage(13, 20);
+    LARGE_INTEGER start = Now();
+    if (!SendToMailSlotAndWait(kServiceSlot, version)) return -1;
+    return Milliseconds(start, Now());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -76,6 +95,17 @@ int main(int argc, char** argv)
         std::sort(waits.begin(), waits.end());
         std::printf("after %d junk datagrams a version request was answered in: median %.1f ms, worst %.1f ms\n",
                     junk, waits[waits.size() / 2], waits.back());
+    }
+
+    for (int a : {15, 17}) {
+        const double behindHosts = HostsCommandsThenVersion(a, 120);
+        if (behindHosts < 0) {
+            std::printf("after 120 hosts commands 13/%d a version request was NOT answered\n", a);
+            ++failures;
+        } else {
+            std::printf("after 120 hosts commands 13/%d a version request was answered in %.1f ms\n", a, behindHosts);
+        }
+        Sleep(500);
     }
 
     std::atomic<int> answered{0}, lost{0}, next{0};
