@@ -372,6 +372,10 @@ void CheckRunOnceExSections(int32_t kind, const TRegEngine& key, RegView view, T
         TRegEngine section = key;
         section.Key = key.Key + "\\" + name;
         CheckRunValues(kind, section, view, true, name + "\\", missing);
+        // A section's "Depend" values are libraries Windows loads before it.
+        TRegEngine depend = section;
+        depend.Key = section.Key + "\\Depend";
+        if (RegKeyExists(depend, view)) CheckRunValues(kind, depend, view, true, name + "\\Depend\\", missing);
     }
 }
 

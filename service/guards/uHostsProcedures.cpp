@@ -268,7 +268,9 @@ void RepairChangedHosts(const std::string& hosts, const std::string& bytes, int 
         RepairJailedAndRecorded(hosts, bytes, event, [&] { WriteStockHosts(hosts); });
         break;
     case 1:
-        if (FileExists(BackupHostsPath()) && DigestAccepted(bytes, false)) return;
+        // Without a backup the stock text is put back, and accepted: judging
+        // the next pass as changed all the same would rewrite it for ever.
+        if (DigestAccepted(bytes, false)) return;
         RepairJailedAndRecorded(hosts, bytes, event, [&] { RestoreFromBackup(hosts); });
         break;
     case 2: {
@@ -479,18 +481,18 @@ void CommentOutHostPairs(TStringList& lines, const TStringList& pairs)
 
 namespace {
 
-// The first pass after an install that finds the installed text leaves it:
-// later changes are judged as any other. Called under the pass lock.
+// A pass that finds the text an install wrote leaves it: one write can wake
+// several passes. The first pass that finds other text ends the install's
+// claim, and that text is judged as any other. Called under the pass lock.
 bool IsOwnInstall()
 {
-    std::string installed;
-    {
-        std::lock_guard<std::mutex> guard(gDigestLock);
-        installed.swap(gInstalledDigest);
-    }
-    if (installed.empty()) return false;
+    std::lock_guard<std::mutex> guard(gDigestLock);
+    if (gInstalledDigest.empty()) return false;
     std::string bytes;
-    return ReadHostsFile(GetHostsFilePath(), bytes) == THostsFile::Plain && BytesDigest(bytes) == installed;
+    if (ReadHostsFile(GetHostsFilePath(), bytes) == THostsFile::Plain && BytesDigest(bytes) == gInstalledDigest)
+        return true;
+    gInstalledDigest.clear();
+    return false;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "qvWideText.h"
@@ -191,13 +192,14 @@ void RecordHijack(const TRegEngine& rec, int32_t kind, const std::string& progra
 }
 
 // A value whose presence alone hijacks the program (its debugger, the program
-// started when it exits): deleted. True when there was one.
+// started when it exits): deleted. True when one was deleted.
 bool RemoveHijackValue(const std::string& key, const char* valueName, int32_t kind, const std::string& program)
 {
     TRegEngine rec = ValueRef(kRootHKLM, key, valueName);
     if (!RegValueExists(rec)) return false;
     const std::string text = ReadRegString(rec);
-    if (DeleteTook(rec)) RecordHijack(rec, kind, program, text);
+    if (!DeleteTook(rec)) return false;  // one that cannot go must not shield the rest
+    RecordHijack(rec, kind, program, text);
     return true;
 }
 
@@ -212,7 +214,7 @@ int32_t ReadGlobalFlag(TRegEngine& rec)
 
 // The application verifier loads the VerifierDlls into the program when its
 // GlobalFlag asks for the verifier. The DLLs are unnamed and the flag cleared.
-// True when the program had such DLLs.
+// True when such DLLs were unnamed.
 bool RemoveVerifierDlls(const std::string& key, int32_t kind, const std::string& program)
 {
     TRegEngine flag = ValueRef(kRootHKLM, key, "GlobalFlag");
@@ -226,7 +228,7 @@ bool RemoveVerifierDlls(const std::string& key, int32_t kind, const std::string&
     if (!WriteRegInteger(flag, flags & ~kVerifierFlag))
         WriteServiceLog("флаг верификатора не снят (" + RegErrorText(flag) + "): " + ValueText(flag));
     if (removed) RecordHijack(dlls, kind, program, text);
-    return true;
+    return removed;
 }
 
 }  // namespace
@@ -281,15 +283,34 @@ void RepairShellMapping()
     if (IsWin64System()) RepairShellMapping(RegView::Key64);
 }
 
+std::string ShellMappingWatchPath(RegView view)
+{
+    const std::string key = ShellMappingKeyPath(view);
+    return key.substr(0, key.rfind('\\'));
+}
+
+namespace {
+
+// Whether a mapping key was ever seen in each view: one that goes away later
+// was deleted (by a locker), not missing from a system that keeps none.
+std::atomic<bool> gMappingSeen[2];
+
+}  // namespace
+
 // A mapping that names another key moves "Shell" out of the guarded Winlogon
-// key, into one a locker chose; one deleted from its key sends Winlogon to
-// system.ini's own "shell=" line. A system that keeps no mapping key at all
-// is left as it is.
+// key, into one a locker chose; one deleted, or its key deleted, sends
+// Winlogon to system.ini's own "shell=" line. A system that never had a
+// mapping key is left as it is.
 void RepairShellMapping(RegView view)
 {
     if (!ReadSettingBool("All_shell")) return;
     TRegEngine rec = ValueRef(kRootHKLM, ShellMappingKeyPath(view), "Shell");
-    if (!RegKeyExists(rec, view)) return;
+    std::atomic<bool>& seen = gMappingSeen[view == RegView::Key64 ? 1 : 0];
+    if (RegKeyExists(rec, view)) {
+        seen = true;
+    } else if (!seen) {
+        return;
+    }
     const std::wstring old = ReadRegStringW(rec, L"Shell", view);
     if (SameTextW(old, AnsiToWide(kShellMapping))) return;
     if (WriteTook(rec, kShellMapping, view))

@@ -34,6 +34,9 @@ void RepairWinlogon(RegView view);
 void RepairShellMapping();
 void RepairShellMapping(RegView view);
 std::string ShellMappingKeyPath(RegView view);
+// The key watched for it: the mapping's parent, so that deleting the
+// mapping's own key wakes the repair too.
+std::string ShellMappingWatchPath(RegView view);
 constexpr const char* kShellMapping = "SYS:Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
 void RepairSystemPolicies();
 // Removes at most one hijack of a guarded program per call (a debugger, a

@@ -86,20 +86,25 @@ void TrimJail()
     if (!find) return;
     do {
         if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        const int64_t bytes = static_cast<int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+        // Each file takes at least a cluster, however small.
+        const int64_t bytes =
+            std::max<int64_t>(static_cast<int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow, kJailClusterBytes);
         total += bytes;
         if (IsHostsCopyName(data.cFileName))
             copies.push_back(TJailEntry{data.cFileName, bytes, data.ftLastWriteTime});
     } while (FindNextFileW(find.Get(), &data));
-    if (total <= kJailMaxBytes) return;
+    if (total <= kJailMaxBytes && copies.size() <= kJailMaxHostsCopies) return;
     std::sort(copies.begin(), copies.end(), [](const TJailEntry& a, const TJailEntry& b) {
         const LONG order = CompareFileTime(&a.Written, &b.Written);
         return order != 0 ? order < 0 : a.Name < b.Name;
     });
     const int64_t before = total;
     int deleted = 0;
-    for (const TJailEntry& copy : copies) {
-        if (total <= kJailMaxBytes) break;
+    size_t left = copies.size();
+    // The newest copy is the one a record has just named: it stays.
+    for (size_t i = 0; i + 1 < copies.size(); ++i) {
+        const TJailEntry& copy = copies[i];
+        if (total <= kJailMaxBytes && left <= kJailMaxHostsCopies) break;
         std::string why;
         // Through the held folder and the checked file, like every delete.
         if (!DeleteFileHeldW(jail + copy.Name, why)) {
@@ -107,6 +112,7 @@ void TrimJail()
             continue;
         }
         total -= copy.Bytes;
+        --left;
         ++deleted;
     }
     if (deleted == 0) return;

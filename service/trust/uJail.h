@@ -21,7 +21,13 @@ void JailFile(const TFileDigest& file);
 // MB), so a locker that rewrites it in a loop would fill the disk; 64 MB
 // still holds a dozen copies of the largest such lists.
 constexpr int64_t kJailMaxBytes = 64 * 1024 * 1024;
-// While the jail holds more than kJailMaxBytes, its oldest hosts copies
-// ("<time stamp>hosts") are deleted, with a line in the log; jailed programs
-// ("*.zlo") always stay. Called after every write into the jail.
+// A locker rewriting hosts with tiny texts makes many small copies: their
+// number is held too, and each file counts as at least a cluster.
+constexpr size_t kJailMaxHostsCopies = 1000;
+constexpr int64_t kJailClusterBytes = 4096;
+// While the jail holds more than kJailMaxBytes, or more than
+// kJailMaxHostsCopies hosts copies, its oldest hosts copies ("<time
+// stamp>hosts") are deleted, never the newest, with a line in the log;
+// jailed programs ("*.zlo") always stay. Called after every write into the
+// jail.
 void TrimJail();

@@ -23,7 +23,7 @@ std::vector<TMachineWatch> MachineRegistryWatches(bool win64)
     const std::string wowWindows = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
     std::vector<TMachineWatch> watches = {
         {WinlogonKeyPath(), RegView::Default, &OnWinlogonChanged},
-        {ShellMappingKeyPath(RegView::Default), RegView::Default, &OnShellMappingChanged},
+        {ShellMappingWatchPath(RegView::Default), RegView::Default, &OnShellMappingChanged},
         {win64 ? wowWindows : windows, RegView::Default, &OnAppInitChanged},
         {kIfeoKey, RegView::Default, &OnIfeoChanged},
         {kSilentProcessExitKey, RegView::Default, &OnIfeoChanged},
@@ -33,7 +33,7 @@ std::vector<TMachineWatch> MachineRegistryWatches(bool win64)
     if (win64) {
         // Winlogon is a 64-bit program there and reads its key in the 64-bit view.
         watches.push_back({kWinlogon64Key, RegView::Key64, &OnWinlogon64Changed});
-        watches.push_back({ShellMappingKeyPath(RegView::Key64), RegView::Key64, &OnShellMapping64Changed});
+        watches.push_back({ShellMappingWatchPath(RegView::Key64), RegView::Key64, &OnShellMapping64Changed});
         watches.push_back({windows, RegView::Key64, &OnAppInit64Changed});
         watches.push_back({run, RegView::Key64, &OnMachineRun64Changed});
         watches.push_back({run + "Once", RegView::Key64, &OnMachineRunOnce64Changed});

@@ -146,6 +146,15 @@ TEST(FileBounds, JailPastItsCapLosesTheOldestHostsCopiesAndKeepsJailedPrograms)
     EXPECT_TRUE(FileExists(jail + "1-1-2026-11-0-0-0_hosts"));
     EXPECT_TRUE(FileExists(jail + "1-1-2026-9-0-0-0_locker.exe.zlo"));
     EXPECT_NE(ReadTextFile(logs / "service.log").find("копий hosts: 1,"), std::string::npos);
+
+    // Many tiny copies (a locker writing a new short text each time): their
+    // number is held, and the newest stays.
+    EmptyJail();
+    for (int i = 0; i <= static_cast<int>(kJailMaxHostsCopies); ++i)
+        make("2-1-2026-0-0-" + std::to_string(1000 + i) + "-0_hosts", 10, static_cast<DWORD>(2000 - i));
+    TrimJail();
+    EXPECT_FALSE(FileExists(jail + "2-1-2026-0-0-1000-0_hosts"));
+    EXPECT_TRUE(FileExists(jail + "2-1-2026-0-0-" + std::to_string(1000 + kJailMaxHostsCopies) + "-0_hosts"));
     EmptyJail();
 }
 

@@ -274,6 +274,7 @@ TEST_F(Autorun, RunOnceExSectionsAreJudgedAndQuarantinedInPlace)
     const std::string command = "||" + dir / "l.exe", library = dir / "l.dll" + "|Install|1";
     SetValue(section, "1", command);
     SetValue(section, "2", library);
+    SetValue(section + "\\Depend", "1", dir / "l.dll");
     SetValue(runOnceEx + "\\AutorunsDisabled", "old", "||" + dir / "old.exe");
     TRegEngine key = Ref(runOnceEx);
     Switch("arn_all_reg", true);
@@ -286,7 +287,9 @@ TEST_F(Autorun, RunOnceExSectionsAreJudgedAndQuarantinedInPlace)
     CheckRunKey(evkRunOnceEx, key, RegView::Default);  // the next pass finds nothing
     std::map<std::string, TReportEvent> byDetail;
     for (const auto& event : Events()) byDetail[event.Detail.Str()] = event;
-    ASSERT_EQ(byDetail.size(), 3u);
+    ASSERT_EQ(byDetail.size(), 4u);
+    EXPECT_TRUE(SameFile(byDetail["0001\\Depend\\1"].Path.Str(), dir / "l.dll"));
+    EXPECT_FALSE(HasValue(section + "\\Depend", "1"));
     EXPECT_EQ(byDetail["0001\\1"].Source, evkRunOnceEx64);
     EXPECT_TRUE(SameFile(byDetail["0001\\1"].Path.Str(), dir / "l.exe"));
     EXPECT_TRUE(SameFile(byDetail["0001\\2"].Path.Str(), dir / "l.dll"));

@@ -333,14 +333,14 @@ TEST(MachineProtection, WatchesEveryMachineKeyInBothViewsAndLeavesNoThreadBehind
 
     const std::vector<std::string> expected = {
         "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
-        "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\system.ini\\boot",
+        "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\system.ini",
         "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows",
         "Software\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options",
         "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SilentProcessExit",
         "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System",
         "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
         "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon (64)",
-        "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\system.ini\\boot (64)",
+        "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\IniFileMapping\\system.ini (64)",
         "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows (64)",
         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run (64)",
         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce (64)",

@@ -105,8 +105,8 @@ TEST_F(HostsCommands, InstallReplacesTheHostsFileInPlace)
     RemoveFile(source);
 }
 
-// The install holds no command behind it: the pass its write wakes knows the
-// text for the user's own, and only that pass.
+// The install holds no command behind it: the passes its write wakes know the
+// text for the user's own, until the file holds other text.
 TEST_F(HostsCommands, TheInstallsOwnChangeIsLeftByThePassItWakes)
 {
     SetSettingInt("hosts_change", 0);
@@ -117,7 +117,10 @@ TEST_F(HostsCommands, TheInstallsOwnChangeIsLeftByThePassItWakes)
     EXPECT_EQ(Hosts(), "10.0.0.1 intranet\r\n");
     EXPECT_TRUE(HostsEvents().empty());
     Guard();
-    EXPECT_EQ(Hosts(), StockHostsText(GetOSMajorVersion())) << "a later pass judges the file as any other";
+    EXPECT_EQ(Hosts(), "10.0.0.1 intranet\r\n") << "one write may wake several passes";
+    PutHosts("6.6.6.6 bank.example\r\n");
+    Guard();
+    EXPECT_EQ(Hosts(), StockHostsText(GetOSMajorVersion())) << "other text is judged as any other";
     RemoveFile(source);
 }
 

@@ -161,13 +161,36 @@ TEST_F(HostsLocker, HardLinkedHostsFileIsReplacedAndTheOtherNameKept)
     // The accepted text under a second name: an edit there would wake nothing.
     const std::string other = elsewhere_ / "other";
     ASSERT_TRUE(MakeHardLink(other, hosts_));
+    SetFileAttributesA(hosts_.c_str(), FILE_ATTRIBUTE_READONLY);  // a rename would not replace it
     Guard();
     EXPECT_EQ(LinkCount(hosts_), 1u);
     EXPECT_EQ(HostsEvents().size(), 1u);
 
+    SetWritable(other);
     ASSERT_TRUE(WriteTextFile(other, kLockerHosts));
     EXPECT_EQ(Hosts(), StockHostsText(GetOSMajorVersion()));
     EXPECT_EQ(ReadTextFile(other), kLockerHosts);
+}
+
+// Mode 1 without a backup that can be read puts the stock text back once:
+// the pass that text wakes finds it accepted and writes nothing.
+TEST_F(HostsLocker, RestoreWithoutABackupIsNotRepeated)
+{
+    DeleteSetting("hosts_default");
+    SetSettingInt("hosts_change", 1);
+    ASSERT_TRUE(CreateDirectoryA(BackupHostsPath().c_str(), nullptr));  // no backup can be made or read
+    ASSERT_TRUE(PutHosts(kLockerHosts));
+    Guard();
+    EXPECT_EQ(Hosts(), StockHostsText(GetOSMajorVersion()));
+    const auto written = [this] {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        GetFileAttributesExA(hosts_.c_str(), GetFileExInfoStandard, &data);
+        return static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+    };
+    const uint64_t before = written();
+    Guard();
+    EXPECT_EQ(written(), before) << "the stock text it wrote is not written again";
+    RemoveDirectoryA(BackupHostsPath().c_str());
 }
 
 TEST_F(HostsLocker, OneEditGivesOneJailCopyInEachMode)

@@ -74,8 +74,12 @@ TEST_F(LogonReach, ShellMappingIsPutBackInBothViewsAndRecordedOnce)
         EXPECT_EQ(event.Path.Str(), locker);
     }
 
-    // Deleted from its key, the mapping would send Winlogon to system.ini.
+    // Deleted, value or key, the mapping would send Winlogon to system.ini.
     ASSERT_TRUE(DeleteRegValue(normal));
+    RepairShellMapping();
+    EXPECT_EQ(ReadRegString(normal), healthy);
+    TRegEngine key = Value(ShellMappingKeyPath(RegView::Default), "");
+    ASSERT_TRUE(DeleteRegKey(key));
     RepairShellMapping();
     EXPECT_EQ(ReadRegString(normal), healthy);
 }
