@@ -120,6 +120,7 @@ struct TStartupPass {
     double Time;
     std::wstring Folder;  // "\\?\" + the folder's full long path
     bool AsUser;
+    std::string UserSid;  // whose folder it is, for a user's
 };
 
 // The record form of a file acted on: its long path, without "\\?\".
@@ -170,7 +171,7 @@ bool QuarantineStartupFile(const TStartupPass& pass, const std::wstring& name)
     std::string why;
     bool done = false;
     {
-        ConsoleUserImpersonation asUser;
+        ConsoleUserImpersonation asUser(pass.UserSid);
         if (!asUser.Active())
             why = "файл оставлен на месте, нет прав пользователя, чтобы его переместить: " +
                   RecordPath(pass.Folder + L"\\" + name);
@@ -444,7 +445,7 @@ void CheckStartupFolder(int32_t kind, const std::string& folder, const std::stri
     std::optional<TProcessOwnerScope> onlyTheUsers;
     if (kind == evkUserStartup) onlyTheUsers.emplace(userSid);
     TStartupPass pass{kind, NowDateTime(), ExtendedPathW(ExcludeTrailingBackslashW(FullLongPathW(AnsiToWide(folder)))),
-                      kind == evkUserStartup};
+                      kind == evkUserStartup, userSid};
     Sleep(200);
     std::vector<std::wstring> names;
     ListFolderFilesW(pass.Folder, names);

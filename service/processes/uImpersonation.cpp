@@ -9,6 +9,7 @@
 #include "qvHandles.h"
 #include "qvStrings.h"
 #include "uLogThread.h"
+#include "uPIDProcessing.h"
 #include "uRunFileFromSrv.h"
 
 namespace {
@@ -22,11 +23,15 @@ void LogRefusalOnce(const std::string& line)
     if (!gRefusalLogged.exchange(true)) WriteServiceLog(line);
 }
 
-bool ImpersonateConsoleUser()
+bool ImpersonateConsoleUser(const std::string& onlyUserSid)
 {
     UniqueHandle token;
     if (!QueryConsoleUserToken(token)) {
         LogRefusalOnce("нет пользователя консоли, от имени которого работать с файлом; такие команды отклоняются");
+        return false;
+    }
+    if (!onlyUserSid.empty() && !SameText(TokenUserSid(token.Get()), onlyUserSid)) {
+        LogRefusalOnce("за консолью другой пользователь; его правами файлы " + onlyUserSid + " не трогаются");
         return false;
     }
     if (!ImpersonateLoggedOnUser(token.Get())) {
@@ -47,11 +52,17 @@ void RevertToService()
 std::mutex gSeamsLock;
 TImpersonationSeams gSeams;
 
+bool HasImpersonateSeam()
+{
+    std::lock_guard<std::mutex> guard(gSeamsLock);
+    return static_cast<bool>(gSeams.Impersonate);
+}
+
 TImpersonationSeams CurrentSeams()
 {
     std::lock_guard<std::mutex> guard(gSeamsLock);
     TImpersonationSeams seams = gSeams;
-    if (!seams.Impersonate) seams.Impersonate = ImpersonateConsoleUser;
+    if (!seams.Impersonate) seams.Impersonate = [] { return ImpersonateConsoleUser({}); };
     if (!seams.Revert) seams.Revert = RevertToService;
     return seams;
 }
@@ -64,9 +75,13 @@ void SetImpersonationSeams(TImpersonationSeams seams)
     gSeams = std::move(seams);
 }
 
-ConsoleUserImpersonation::ConsoleUserImpersonation()
+ConsoleUserImpersonation::ConsoleUserImpersonation() : ConsoleUserImpersonation(std::string()) {}
+
+ConsoleUserImpersonation::ConsoleUserImpersonation(const std::string& onlyUserSid)
 {
     TImpersonationSeams seams = CurrentSeams();
+    if (!onlyUserSid.empty() && !HasImpersonateSeam())
+        seams.Impersonate = [&onlyUserSid] { return ImpersonateConsoleUser(onlyUserSid); };
     revert_ = std::move(seams.Revert);
     active_ = seams.Impersonate();
     if (active_)

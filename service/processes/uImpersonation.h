@@ -4,10 +4,14 @@
 // that user may reach, whatever links lie on the way. The scope belongs to the
 // calling thread; the service's own files are touched after it ends.
 #include <functional>
+#include <string>
 
 class ConsoleUserImpersonation {
 public:
     ConsoleUserImpersonation();  // impersonates the console user at once
+    // Only while the console user is this one (a SID as text): a folder of
+    // one user is never changed with another's rights.
+    explicit ConsoleUserImpersonation(const std::string& onlyUserSid);
     ~ConsoleUserImpersonation();  // back to the service's own rights
     ConsoleUserImpersonation(const ConsoleUserImpersonation&) = delete;
     ConsoleUserImpersonation& operator=(const ConsoleUserImpersonation&) = delete;

@@ -134,6 +134,24 @@ TEST_F(StartupNames, UsersFolderIsChangedOnlyWithTheUsersRights)
     EXPECT_FALSE(FileExists(dir / "second.txt"));
 }
 
+// The rights taken are the folder's own user's: with another user at the
+// console, that user's rights never change the folder.
+TEST(UserStartupRights, OnlyTheFoldersOwnUsersRights)
+{
+    std::string sid, name;
+    ASSERT_TRUE(GetConsoleUserSidAndName(sid, name));
+    SetImpersonationSeams({});
+    TRegEngine rec = SettingRef("arn_user_folder");
+    WriteRegBool(rec, true);
+    ForceDirectories(GetDataFolder());
+    ScratchDir dir;
+    ASSERT_TRUE(WriteTextFile(dir / "drop.txt", "1"));
+    CheckStartupFolder(evkUserStartup, dir.Path(), "S-1-5-21-9-9-9-1001");
+    EXPECT_TRUE(FileExists(dir / "drop.txt")) << "another user's folder";
+    CheckStartupFolder(evkUserStartup, dir.Path(), sid);
+    EXPECT_TRUE(FileExists(dir / "AutorunsDisabled\\drop.txt"));
+}
+
 // The folder Windows uses is named by "User Shell Folders" (expanded); one
 // outside the profile is guarded, and the user told once over two set-ups.
 TEST_F(StartupNames, RedirectedUserFolderIsGuardedAndToldOnce)
