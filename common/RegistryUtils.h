@@ -80,8 +80,8 @@ public:
     // Deletes the key and every key below it, each opened as itself: a
     // registry link met (the key itself or one below it) is left, and so are
     // the keys above it; false then, LastError() kStoppedOnLink.
-    bool DeleteKey(const std::string& path);
-    bool DeleteValue(const std::string& name);
+    [[nodiscard]] bool DeleteKey(const std::string& path);
+    [[nodiscard]] bool DeleteValue(const std::string& name);
     void GetValueNames(TStringList& list);
     void GetKeyNames(TStringList& list);
     int32_t GetDataSize(const std::string& name);  // -1 when it cannot be queried
@@ -135,17 +135,17 @@ int32_t ReadRegInteger(TRegEngine& rec);
 // The key and all below it; the recursion stops at a registry link, which
 // stays with the keys above it (false, rec.Error kStoppedOnLink). Under a
 // user's root the keys on the way must not be links either.
-bool DeleteRegKey(TRegEngine& rec);
-bool DeleteRegValue(TRegEngine& rec, RegView view = RegView::Default);
+[[nodiscard]] bool DeleteRegKey(TRegEngine& rec);
+[[nodiscard]] bool DeleteRegValue(TRegEngine& rec, RegView view = RegView::Default);
 bool ReadRegBool(TRegEngine& rec);
 void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default);
 void GetRegKeyNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default);
-bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
-bool WriteRegExpandString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
-bool WriteRegInteger(TRegEngine& rec, int32_t value);
-bool WriteRegBool(TRegEngine& rec, bool value);
+[[nodiscard]] bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
+[[nodiscard]] bool WriteRegExpandString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
+[[nodiscard]] bool WriteRegInteger(TRegEngine& rec, int32_t value);
+[[nodiscard]] bool WriteRegBool(TRegEngine& rec, bool value);
 void ReadRegMultiString(TRegEngine& rec, TStringList& list);
-bool WriteRegMultiString(TRegEngine& rec, const TStringList& list);
+[[nodiscard]] bool WriteRegMultiString(TRegEngine& rec, const TStringList& list);
 
 void MarkDefaultValueNames(TStringList& list);
 
@@ -155,9 +155,9 @@ using TWideList = std::vector<std::wstring>;
 void GetRegValueNamesW(TRegEngine& rec, TWideList& list, RegView view = RegView::Default);
 bool RegValueExistsW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
 std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
-bool WriteRegStringW(TRegEngine& rec, const std::wstring& name, const std::wstring& value,
+[[nodiscard]] bool WriteRegStringW(TRegEngine& rec, const std::wstring& name, const std::wstring& value,
                      RegView view = RegView::Default);
-bool DeleteRegValueW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
+[[nodiscard]] bool DeleteRegValueW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
 
 // Blocks until something changes in the key or below it. False at once when
 // the key cannot be opened for notification; false also when stopEvent (if

@@ -35,9 +35,9 @@ bool IsPlainFolderHandle(HANDLE folder, const std::string& path);
 bool LiesInside(const std::string& path, const std::string& folder);
 // A folder inside `outer` (LiesInside) that opens as a plain folder.
 bool IsPlainFolderInside(const std::string& folder, const std::string& outer);
-bool CreateDir(const std::string& path);
-bool ForceDirectories(const std::string& path);
-bool RemoveFile(const std::string& path);
+[[nodiscard]] bool CreateDir(const std::string& path);
+[[nodiscard]] bool ForceDirectories(const std::string& path);
+[[nodiscard]] bool RemoveFile(const std::string& path);
 int64_t FileSizeOf(const std::string& path);  // -1 when it cannot be read
 // Size and last write time: what changes when a file is replaced or updated.
 struct TFileStamp {
@@ -49,15 +49,15 @@ TFileStamp FileStampOf(const std::string& path);
 
 // Everything from the handle's position on, and all the bytes written at it.
 bool ReadAllBytes(HANDLE file, std::string& bytes);
-bool WriteAllBytes(HANDLE file, const std::string& bytes);
+[[nodiscard]] bool WriteAllBytes(HANDLE file, const std::string& bytes);
 // Whole file as bytes; false when it cannot be opened or read.
 bool ReadFileBytes(const std::string& path, std::string& bytes);
 // Writes the bytes as the whole file (created or truncated).
-bool WriteFileBytes(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // Text lines of a file; false when it cannot be read (the list is then empty).
 bool LoadLines(const std::string& path, TStringList& lines);
 // Lines with CR LF after each one.
-bool SaveLines(const std::string& path, const TStringList& lines);
+[[nodiscard]] bool SaveLines(const std::string& path, const TStringList& lines);
 
 // Environment strings ("%NAME%", any case) expanded as Windows expands them: a
 // name not defined stays as written. Outside every TEnvironmentScope in this

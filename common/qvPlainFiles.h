@@ -37,35 +37,35 @@ bool IsMissingOrPlainFile(const std::string& path);
 bool IsMissingOrPlainFileW(const std::wstring& path);
 
 // Through a handle opened with DELETE.
-bool DeleteThroughHandle(HANDLE object);
-bool RenameThroughHandle(HANDLE object, const std::string& newPath, bool replace);
-bool RenameThroughHandleW(HANDLE object, const std::wstring& newPath, bool replace);
+[[nodiscard]] bool DeleteThroughHandle(HANDLE object);
+[[nodiscard]] bool RenameThroughHandle(HANDLE object, const std::string& newPath, bool replace);
+[[nodiscard]] bool RenameThroughHandleW(HANDLE object, const std::wstring& newPath, bool replace);
 
 bool ReadPlainFile(const std::string& path, std::string& bytes);     // false when missing or refused
 // The whole file: written into a new file beside it and moved over it.
-bool WritePlainFile(const std::string& path, const std::string& bytes);
-bool WriteNewPlainFile(const std::string& path, const std::string& bytes);  // only a name nobody uses
+[[nodiscard]] bool WritePlainFile(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool WriteNewPlainFile(const std::string& path, const std::string& bytes);  // only a name nobody uses
 // Whatever has the name (a plain file, a link, one name of a hard-linked file)
 // gives way to a new plain file holding the bytes: written beside it and
 // moved over the name, so nothing is written through what was there. Marks
 // that make Windows refuse the move (read-only, hidden, system) are cleared
 // first, through a handle to the object itself.
-bool ReplaceWithPlainFile(const std::string& path, const std::string& bytes);
-bool WriteNewPlainFileW(const std::wstring& path, const std::string& bytes);
-bool AppendPlainFile(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool ReplaceWithPlainFile(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool WriteNewPlainFileW(const std::wstring& path, const std::string& bytes);
+[[nodiscard]] bool AppendPlainFile(const std::string& path, const std::string& bytes);
 bool LoadPlainLines(const std::string& path, TStringList& lines);
-bool SavePlainLines(const std::string& path, const TStringList& lines);
+[[nodiscard]] bool SavePlainLines(const std::string& path, const TStringList& lines);
 // True when nothing has the name any more (also when nothing had it).
-bool DeletePlainFile(const std::string& path);
+[[nodiscard]] bool DeletePlainFile(const std::string& path);
 // A plain file at `to` is replaced; anything else there refuses the rename.
-bool RenamePlainFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool RenamePlainFile(const std::string& from, const std::string& to);
 
 // Moves, copies and deletes on someone else's behalf: the folders on both
 // sides are opened as plain folders (OpenPlainFolder) and held without delete
 // sharing, so neither can be swapped for a link until the act is done, and
 // the file itself must be plain. `why` tells a refusal in words for the log
 // (paths in their record form, WideToAnsiForRecord).
-bool MoveFileHeldW(const std::wstring& source, const std::wstring& target, std::string& why);
-bool DeleteFileHeldW(const std::wstring& path, std::string& why);
+[[nodiscard]] bool MoveFileHeldW(const std::wstring& source, const std::wstring& target, std::string& why);
+[[nodiscard]] bool DeleteFileHeldW(const std::wstring& path, std::string& why);
 // The target is written over when it exists (it must be plain too).
-bool CopyFileHeld(const std::string& source, const std::string& target, std::string& why);
+[[nodiscard]] bool CopyFileHeld(const std::string& source, const std::string& target, std::string& why);

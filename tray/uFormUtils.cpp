@@ -221,7 +221,7 @@ void CloseAllWindows()
         try {
             properties->Close();
         } catch (const std::exception& error) {
-            WriteGuiLog(std::string("Error: ") + error.what());
+            ReportCaught("report properties not closed", error);
         }
     }
     for (const char* name : {kSettingsForm, kWizardForm, kReportForm, kHostsManagerForm, kTrustListForm, kStatusForm})

@@ -85,6 +85,11 @@ bool IsFirstRun()
 
 void TellTrayRefresh() { SendToMailSlot(proto::ToTray(proto::kExplorerCheck), kTraySlot); }
 
+void LogSettingNotWritten(const TRegEngine& rec)
+{
+    WriteServiceLog("Настройка \"" + rec.Value + "\" не записана (" + RegErrorText(rec) + ")");
+}
+
 void DumpMessage(const TMSlotMessage& message) { WriteServiceLog(MessageRecordText(message)); }
 
 bool ReplyToRequester(const TMSlotMessage& message)

@@ -17,6 +17,11 @@ std::string ReadSettingString(const std::string& name);
 // written: any local process may send the write commands.
 bool IsWritableSettingName(const std::string& name);
 
+// "Настройка "<name>" не записана (<error>)" in the service log: the
+// settings writes have no answer, a refused one is told there.
+struct TRegEngine;
+void LogSettingNotWritten(const TRegEngine& rec);
+
 // A settings key with fewer than 30 values, or without "hosts_guard".
 bool IsFirstRun();
 

@@ -11,6 +11,7 @@
 
 #include "Trust.h"
 #include "md5.h"
+#include "qvCaught.h"
 #include "qvFiles.h"
 #include "qvPlainFiles.h"
 #include "qvHandles.h"
@@ -433,7 +434,7 @@ void CheckUserLoadRun(TRegEngine& key)
         }
     } catch (const std::exception& error) {
         // The watcher calls again at the value's next change.
-        WriteServiceLog("check of " + key.Key + " " + key.Value + ": " + error.what());
+        ReportCaught("check of " + key.Key + " " + key.Value, error);
     }
 }
 
@@ -459,7 +460,7 @@ void CheckStartupFolder(int32_t kind, const std::string& folder, const std::stri
                 CheckLinkFile(pass, name);
             } catch (const std::exception& error) {
                 // One unreadable link must not spare the files after it.
-                WriteServiceLog("check of " + RecordPath(pass.Folder + L"\\" + name) + ": " + error.what());
+                ReportCaught("check of " + RecordPath(pass.Folder + L"\\" + name), error);
             }
         } else if (IsProgramExtension(ext)) {
             CheckProgramFile(pass, name);
@@ -488,7 +489,9 @@ void DisableValueEntry(const std::string& entry, TRegEngine& key, RegView view)
     }
     if (!WriteRegString(key, JoinList(current, ", "), view))
         WriteServiceLog("запись не убрана из значения (" + RegErrorText(key) + "): " + key.Key + " " + key.Value);
-    if (ReadRegString(disabledRef, view).empty()) DeleteRegValue(disabledRef, view);
+    if (ReadRegString(disabledRef, view).empty() && !DeleteRegValue(disabledRef, view))
+        WriteServiceLog("пустое значение карантина не удалено (" + RegErrorText(disabledRef) + "): " +
+                        disabledRef.Key + " " + disabledRef.Value);
     TStringList left;
     GetRegValueNames(disabledRef, left, view);
     // Key deletion reaches only the process's own view: a 32-bit service keeps

@@ -5,6 +5,7 @@
 #include "RegistryUtils.h"
 #include "Trust.h"
 #include "md5.h"
+#include "qvCaught.h"
 #include "qvDataFolder.h"
 #include "qvErrors.h"
 #include "qvFiles.h"
@@ -90,7 +91,7 @@ bool MakeUserinitReference()
         }
         RecordEvent(evkUserinitCopyFailed, evmNotCopied, "");
     } catch (const std::exception& e) {
-        WriteServiceLog(e.what());
+        ReportCaught("userinit.exe reference copy", e);
     }
     return false;
 }
@@ -148,7 +149,7 @@ void CheckUserinit()
             RecordEvent(evkUserinitCopyFailed, evmNotCopied, "");
         }
     } catch (const std::exception& error) {
-        WriteServiceLog(std::string("userinit.exe check: ") + error.what());
+        ReportCaught("userinit.exe check", error);
     }
 }
 

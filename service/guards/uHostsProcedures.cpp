@@ -7,6 +7,7 @@
 
 #include "RegistryUtils.h"
 #include "md5.h"
+#include "qvCaught.h"
 #include "qvDataFolder.h"
 #include "qvErrors.h"
 #include "qvFiles.h"
@@ -322,7 +323,7 @@ void GuardHosts()
         EnsureHostsFiles();
     } catch (const std::exception& error) {
         // Without the backup or the allow-list the stock text still serves.
-        WriteServiceLog(std::string("hosts files not prepared: ") + error.what());
+        ReportCaught("hosts files not prepared", error);
     }
     TReportEvent event;
     InitReportEvent(event);
@@ -510,7 +511,7 @@ void OnHostsFolderChanged(const std::string&)
     } catch (const std::exception& e) {
         // The pass ends before its repair; the watcher (and the start-up call,
         // which must not cost the watcher) go on.
-        WriteServiceLog(std::string("hosts guard: ") + e.what());
+        ReportCaught("hosts guard", e);
     }
 }
 
@@ -522,7 +523,7 @@ void CopyHostsCommand(const TMSlotMessage& message)
     try {
         EnsureHostsFiles();
     } catch (const std::exception& error) {
-        WriteServiceLog(std::string("hosts files not prepared for a copy: ") + error.what());
+        ReportCaught("hosts files not prepared for a copy", error);
     }
     const std::string target = message.Data.Str();
     const std::string hosts = GetHostsFilePath();

@@ -25,7 +25,7 @@ bool IsHostsTransferPath(const std::string& path);
 // Creates the file (never opening an existing one, a link included) and
 // writes the bytes. False, with nothing left behind, when the new file is not
 // where the path says or a write fails.
-bool WriteNewTransferFile(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool WriteNewTransferFile(const std::string& path, const std::string& bytes);
 
 enum class TTransferRead { Read, Missing, Refused };
 // Reads the whole file when it is a plain file with a single link whose final

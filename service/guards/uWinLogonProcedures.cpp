@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "qvCaught.h"
 #include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
@@ -336,7 +337,7 @@ void RepairSystemPolicies()
                               evmBlockRegedit);
     } catch (const std::exception& error) {
         // The remaining guards wait for the next change of the key.
-        WriteServiceLog(std::string("политики машины не проверены до конца: ") + error.what());
+        ReportCaught("политики машины не проверены до конца", error);
     }
 }
 

@@ -36,7 +36,7 @@ bool ProcessIdExists(uint32_t pid);
 bool TerminateProcessesByName(const std::string& name);
 // The ids of the running processes, sorted.
 TPidList RunningProcessIds();
-bool CopyFileByShell(const std::string& source, const std::string& target);
+[[nodiscard]] bool CopyFileByShell(const std::string& source, const std::string& target);
 // Two paths of one file, whatever the letter case or 8.3 short forms.
 bool SameProgramPath(const std::string& a, const std::string& b);
 bool SamePathW(const std::wstring& a, const std::wstring& b);

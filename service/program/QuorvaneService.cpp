@@ -83,7 +83,7 @@ void TQuorvane::ServiceShutdown()
 void TQuorvane::ServiceAfterInstall()
 {
     TRegEngine rec = DescriptionRef();
-    WriteRegString(rec, kServiceDescription);
+    if (!WriteRegString(rec, kServiceDescription)) ReportSystemError("service description not written", rec.Error);
 
     UniqueScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) RaiseLastOSError();
@@ -108,14 +108,14 @@ void TQuorvane::ServiceAfterUninstall()
     // Runs while the service key still exists: deleting the value afterwards
     // would create the key of a removed service anew.
     TRegEngine rec = DescriptionRef();
-    if (RegKeyExists(rec)) DeleteRegValue(rec);
+    if (RegKeyExists(rec) && !DeleteRegValue(rec)) ReportSystemError("service description not deleted", rec.Error);
 }
 
 void RotateLog(const std::string& logPath, const std::string& oldPath)
 {
     // Through the checked handles: a link at either name is never followed.
     if (GetFileAttributesA(logPath.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    RenamePlainFile(logPath, oldPath);
+    if (!RenamePlainFile(logPath, oldPath)) throw EOSError(GetLastError(), "the log was not renamed to " + oldPath);
 }
 
 TOwnFolderResult TakeDataFolder() { return TakeDataFolderNow(); }
@@ -125,14 +125,15 @@ void SetLanguageDefault(const std::string& programFolder)
     TRegEngine rec = SettingRef("language");
     if (RegValueExists(rec)) return;
     std::string localeFile = GetLocaleInfoText(0x1001) + ".lng";
-    WriteRegString(rec, FileExists(programFolder + localeFile) ? localeFile : "Russian.lng");
+    if (!WriteRegString(rec, FileExists(programFolder + localeFile) ? localeFile : "Russian.lng"))
+        LogSettingNotWritten(rec);
 }
 
 void SetTrayDefaults()
 {
     for (const char* name : {"show_tray_icon", "show_tray_warn"}) {
         TRegEngine rec = SettingRef(name);
-        if (!RegValueExists(rec)) WriteRegBool(rec, true);
+        if (!RegValueExists(rec) && !WriteRegBool(rec, true)) LogSettingNotWritten(rec);
     }
 }
 

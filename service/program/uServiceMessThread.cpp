@@ -84,7 +84,7 @@ void AddMissingLanguageKey(const std::string& file, const std::string& section, 
     const std::string temporary = file + ".new";
     if (!WriteFileBytes(temporary, *longer) ||
         !MoveFileExA(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        RemoveFile(temporary);
+        (void)RemoveFile(temporary);  // a leftover is written over by the next try
 }
 
 }  // namespace
@@ -105,12 +105,14 @@ void WriteSettingCommand(TMSlotMessage message)
 {
     if (!IsWritableSettingName(message.Mess.Str())) return;
     TRegEngine rec = SettingRef(message.Mess.Str());
+    bool written = true;
     switch (message.A) {
-    case proto::kWriteKindBool: WriteRegBool(rec, message.Bool); break;
-    case proto::kWriteKindInt: WriteRegInteger(rec, message.B); break;
-    case proto::kWriteKindString: WriteRegString(rec, message.Data.Str()); break;
+    case proto::kWriteKindBool: written = WriteRegBool(rec, message.Bool); break;
+    case proto::kWriteKindInt: written = WriteRegInteger(rec, message.B); break;
+    case proto::kWriteKindString: written = WriteRegString(rec, message.Data.Str()); break;
     default: break;
     }
+    if (!written) LogSettingNotWritten(rec);
 }
 
 void LanguageCommand(TMSlotMessage message)
@@ -159,21 +161,21 @@ void WriteBoolCommand(const TMSlotMessage& message)
 {
     if (!IsWritableSettingName(message.Mess.Str())) return;
     TRegEngine rec = SettingRef(message.Mess.Str());
-    WriteRegBool(rec, message.Bool);
+    if (!WriteRegBool(rec, message.Bool)) LogSettingNotWritten(rec);
 }
 
 void WriteStringCommand(const TMSlotMessage& message)
 {
     if (!IsWritableSettingName(message.Mess.Str())) return;
     TRegEngine rec = SettingRef(message.Mess.Str());
-    WriteRegString(rec, message.Data.Str());
+    if (!WriteRegString(rec, message.Data.Str())) LogSettingNotWritten(rec);
 }
 
 void WriteIntCommand(const TMSlotMessage& message)
 {
     if (!IsWritableSettingName(message.Mess.Str())) return;
     TRegEngine rec = SettingRef(message.Mess.Str());
-    WriteRegInteger(rec, message.A);
+    if (!WriteRegInteger(rec, message.A)) LogSettingNotWritten(rec);
 }
 
 // Only a local absolute path ("X:\..."): the service never opens network or

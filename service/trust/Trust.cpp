@@ -20,6 +20,7 @@
 #include "qvStrings.h"
 #include "qvWideText.h"
 #include "uCommonUtils.h"
+#include "uLogThread.h"
 
 namespace {
 
@@ -415,5 +416,7 @@ void AddGoodListDigest(const std::string& digest)
     if (IndexOf(SplitLines(bytes), digest) >= 0) return;
     std::string line = (!bytes.empty() && bytes.back() != '\n') ? "\r\n" : "";
     line += digest + "\r\n";
-    AppendPlainFile(GoodListPath(), line);
+    if (!AppendPlainFile(GoodListPath(), line))
+        WriteServiceLog("дайджест не добавлен в список доверенных: " + GoodListPath() + " (ошибка " +
+                        IntToStr(GetLastError()) + ")");
 }

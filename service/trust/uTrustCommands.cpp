@@ -5,11 +5,18 @@
 #include "qvPlainFiles.h"
 #include "qvProtocol.h"
 #include "qvStrings.h"
+#include "uLogThread.h"
 #include "uServiceUtils.h"
 
 namespace {
 
 TRegEngine TrustListRef() { return SettingRef("trustList"); }
+
+// A change of the trust list has no answer: a failed one is told in the log.
+void LogTrustListNotChanged(const TRegEngine& rec, const char* what, const std::string& entry)
+{
+    WriteServiceLog(std::string("Список доверенных не изменён (") + what + " " + entry + "): " + RegErrorText(rec));
+}
 
 }  // namespace
 
@@ -53,10 +60,14 @@ void AddTrustListCommand(const TMSlotMessage& request)
     TRegEngine rec = TrustListRef();
     TStringList entries;
     ReadRegMultiString(rec, entries);
-    if (rec.Error != 0) return;  // never write back a list that was not read whole
+    // never write back a list that was not read whole
+    if (rec.Error != 0) {
+        LogTrustListNotChanged(rec, "добавление", entry);
+        return;
+    }
     if (IndexOfText(entries, entry) >= 0) return;
     entries.push_back(entry);
-    WriteRegMultiString(rec, entries);
+    if (!WriteRegMultiString(rec, entries)) LogTrustListNotChanged(rec, "добавление", entry);
 }
 
 void DeleteTrustListCommand(const TMSlotMessage& request)
@@ -69,9 +80,12 @@ void DeleteTrustListCommand(const TMSlotMessage& request)
     TRegEngine rec = TrustListRef();
     TStringList entries;
     ReadRegMultiString(rec, entries);
-    if (rec.Error != 0) return;
+    if (rec.Error != 0) {
+        LogTrustListNotChanged(rec, "удаление", entry);
+        return;
+    }
     int at = IndexOfText(entries, entry);
     if (at < 0) return;
     entries.erase(entries.begin() + at);
-    WriteRegMultiString(rec, entries);
+    if (!WriteRegMultiString(rec, entries)) LogTrustListNotChanged(rec, "удаление", entry);
 }

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uMailSlots.h"
 #include "uServiceManage.h"
@@ -224,6 +225,8 @@ TEST_F(TrayProgram, WithoutARunningServiceTheTrayEndsAfterAboutThreeSeconds)
 {
     ASSERT_TRUE(InstalledFromStage());
     ASSERT_TRUE(harness::StopAndWaitStopped());
+    SlotListener guiLog(kGuiLogSlot);
+    ASSERT_TRUE(guiLog.Active());
     ChildProcess tray;
     ASSERT_TRUE(tray.Start(StagedTray()));
     const DWORD start = GetTickCount();
@@ -232,6 +235,13 @@ TEST_F(TrayProgram, WithoutARunningServiceTheTrayEndsAfterAboutThreeSeconds)
     const DWORD ms = GetTickCount() - start;
     EXPECT_FALSE(tray.Running());
     EXPECT_GE(ms, 2500u) << "six tests 500 ms apart";
+    TMSlotMessage line;
+    EXPECT_TRUE(guiLog.NextWhere(
+        [](const TMSlotMessage& m) {
+            return m.Type == proto::kGuiLog && m.Data.Str().find("the service is not running") != std::string::npos;
+        },
+        line, 5000))
+        << "the tray says in its log why it ends";
     std::printf("the tray gave up after %lu ms\n", static_cast<unsigned long>(ms));
 }
 

@@ -99,6 +99,13 @@ bool WaitForService()
     return false;
 }
 
+// Every way out of the start says in the tray's log why the tray ends.
+int EndTray(const std::string& why)
+{
+    WriteGuiLog("Tray ends: " + why);
+    return 0;
+}
+
 void ShowErrorReport(const std::exception& error)
 {
     MessageBoxA(nullptr, error.what(), "QuorvaneTray", MB_OK | MB_ICONERROR | MB_TASKMODAL);
@@ -110,15 +117,15 @@ int RunTray(HINSTANCE instance, TTraySwitch option)
     // does not run as the service's child.
     if (SameText(GetParentProcessName(), kServiceProgramName)) {
         WinExec(Quoted(ModuleFileName()).c_str(), SW_HIDE);
-        return 0;
+        return EndTray("started by the service, a fresh copy of its own takes over");
     }
     // 2. The switches.
-    if (!RunSwitch(option)) return 0;
+    if (!RunSwitch(option)) return EndTray("the command-line switch is done");
     const bool adminStart = option == TTraySwitch::AdminStart;
     // 3. One resident tray.
-    if (IsAnotherInstanceRunning() && !adminStart) return 0;
+    if (IsAnotherInstanceRunning() && !adminStart) return EndTray("another tray is running");
     // 4. The receiver, and the frame it synchronises with.
-    if (!gui::InitApplication(instance)) return 0;
+    if (!gui::InitApplication(instance)) return EndTray("the application frame could not be made");
     // Only the hidden window is found by the title "Quorvane".
     SetWindowTextA(gui::ApplicationWindow(), "");
     RegisterMessageForm();
@@ -132,16 +139,16 @@ int RunTray(HINSTANCE instance, TTraySwitch option)
     gThreadMess = new TThreadMess();
     gThreadMess->Start();
     // 5. The hidden window.
-    if (!CreateTrayWindow(instance)) return 0;
+    if (!CreateTrayWindow(instance)) return EndTray("the hidden window could not be made");
     // 6. The service must run.
-    if (!WaitForService()) return 0;
+    if (!WaitForService()) return EndTray("the service is not running");
     // 7. The language.
     SetCurrentLanguage(LanguageFromSetting());
     // 8. First-run check: the service answers with Type 8 when the settings look new.
-    if (!SendServiceCommand(proto::kFirstRunCheck)) return 0;
+    if (!SendServiceCommand(proto::kFirstRunCheck)) return EndTray("the service takes no commands");
     // 9-11. The splash.
     bool splash = true;
-    if (!ReadBoolSetting("splash", splash)) return 0;
+    if (!ReadBoolSetting("splash", splash)) return EndTray("the service did not answer a settings request");
     TMSlotMessage ping = proto::ToService(proto::kSplashAllowed);
     if (SendToMailSlotAndWait(kServiceSlot, ping) && splash) splash = ping.Bool;
     TrayApp().Session.ShowSplash = splash && !adminStart;
@@ -161,7 +168,7 @@ int RunTray(HINSTANCE instance, TTraySwitch option)
     // 16. The event texts.
     LoadEventTexts(TrayApp().Language.Texts);
     // 17. Menu and icon.
-    if (!RebuildTrayMenu()) return 0;
+    if (!RebuildTrayMenu()) return EndTray("the tray menu could not be made");
     AddTrayIcon();
     // 18. Until the hidden window is told to go; then it goes for real.
     gui::RunMessageLoop();

@@ -478,7 +478,7 @@ void TfmHostsManager::DeleteHostsCopy()
 {
     if (copyName_.empty() || !FileExists(copyName_)) return;
     if (!IsDeletableHostsCopy(copyName_, TransferFolder())) return;
-    RemoveFile(copyName_);
+    if (!RemoveFile(copyName_)) WriteGuiLog("Hosts manager: the copy could not be deleted: " + copyName_);
 }
 
 std::string ShowJailedHostsCopy(const std::string& jailedFile)
@@ -490,7 +490,7 @@ std::string ShowJailedHostsCopy(const std::string& jailedFile)
     TMSlotMessage message = proto::ToService(proto::kOpenHostsCopy);
     message.Data.Set(name);
     if (SendToMailSlot(message, kServiceSlot)) return name;
-    RemoveFile(name);
+    if (!RemoveFile(name)) WriteGuiLog("Hosts manager: the unused copy could not be deleted: " + name);
     return {};
 }
 
