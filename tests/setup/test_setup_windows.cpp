@@ -22,6 +22,7 @@
 #include "frLocalization.h"
 #include "frUpdate.h"
 #include "qvApplication.h"
+#include "qvProtocol.h"
 #include "uFormUtils.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
@@ -420,7 +421,7 @@ TEST_F(SetupWindows, StoppingTheProtectionGoesThroughThePasswordWhenOneIsSet)
     };
     auto stops = [] {
         size_t count = 0;
-        for (const TMSlotMessage& m : service_->Received()) count += m.Type == 13 && m.A == 6;
+        for (const TMSlotMessage& m : service_->Received()) count += m.Type == proto::kControl && m.A == proto::kStopService;
         return count;
     };
     answerDialog("wrong");

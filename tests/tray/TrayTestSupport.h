@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "qvForms.h"
 #include "uNotifyRecord.h"
 #include "uPopupOwner.h"
@@ -28,13 +29,12 @@ bool TakeQuit();
 template <typename Cond>
 bool PumpUntil(Cond cond, DWORD timeoutMs)
 {
-    DWORD start = GetTickCount();
-    for (;;) {
-        PumpOnce();
-        if (cond()) return true;
-        if (GetTickCount() - start >= timeoutMs) return false;
-        Sleep(5);
-    }
+    return WaitUntil(
+        [&] {
+            PumpOnce();
+            return cond();
+        },
+        timeoutMs);
 }
 // Handles messages for the given time.
 void Pump(DWORD ms);

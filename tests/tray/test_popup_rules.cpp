@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fmMessage.h"
+#include "qvProtocol.h"
 #include "uInetUtils.h"
 #include "uKeyboardThread.h"
 #include "uMessThread.h"
@@ -211,7 +212,7 @@ TEST(PopupAnswers, WhatEachAnswerRuns)
 TEST(EventQueue, KeepsTheNewestThousandEvents)
 {
     TTrayEventQueue queue;
-    const TMSlotMessage event = MakeMessage(9, 101);
+    const TMSlotMessage event = MakeMessage(proto::kEvent, 101);
     for (int32_t seq = 0; seq < 1005; ++seq) queue.PushFront(event, seq);
     EXPECT_EQ(queue.Size(), 1000u);
     TTrayEventEntry entry;

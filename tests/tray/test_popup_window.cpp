@@ -6,6 +6,9 @@
 
 #include <memory>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include "FakeService.h"
 #include "SlotListener.h"
 #include "TestSupport.h"
@@ -13,6 +16,8 @@
 #include "fmMessage.h"
 #include "qvApplication.h"
 #include "qvFiles.h"
+#include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
 #include "uKeyboardThread.h"
@@ -24,6 +29,19 @@
 using namespace traytest;
 
 namespace {
+
+// How many running processes have this file name.
+int RunningNamed(const char* exeName)
+{
+    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.Valid()) return -1;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry))
+        if (lstrcmpiA(entry.szExeFile, exeName) == 0) ++count;
+    return count;
+}
 
 constexpr RECT kTaskbar{0, 748, 1024, 768};
 
@@ -366,7 +384,7 @@ TEST_F(Popups, KillerConfirmationIsNeverHeldBackByTheGate)
 {
     service_->SetBool("show_tray_warn", false);
     // the killer's own events (108) show nothing but leave their kind for the gate
-    TMSlotMessage killed = MakeRequest(9, 108, "", "C:\\bad.exe");
+    TMSlotMessage killed = MakeRequest(proto::kEvent, 108, "", "C:\\bad.exe");
     killed.B = 914;
     ShowEventPopup(killed, 0);
     EXPECT_TRUE(Shown().empty());
@@ -386,7 +404,7 @@ TEST_F(Popups, KillerConfirmationIsNeverHeldBackByTheGate)
     Pump(50);
 
     // an event that pops up is held back once
-    TMSlotMessage autorun = MakeRequest(9, 172, "", "C:\\bad.exe");
+    TMSlotMessage autorun = MakeRequest(proto::kEvent, 172, "", "C:\\bad.exe");
     autorun.B = 902;
     ShowEventPopup(autorun, 1);
     EXPECT_TRUE(Shown().empty());
@@ -425,7 +443,7 @@ TEST_F(Popups, ServiceNoticeHeldBackByTheGateIsNotLeftPending)
 {
     service_->SetBool("show_tray_warn", false);
     TrayApp().Popups.LastEventKind = 109;  // a quarantine just happened
-    TMSlotMessage news = MakeRequest(15, 0, "", "http://example.invalid/news");
+    TMSlotMessage news = MakeRequest(proto::kSystemMessage, 0, "", "http://example.invalid/news");
     HandleTrayMessage(news, -1);
     EXPECT_TRUE(Shown().empty());
     EXPECT_FALSE(TrayApp().Popups.ServicePopupPending.load()) << "nothing on screen, nothing pending";
@@ -570,15 +588,14 @@ TEST_F(Popups, SystemMessageOpensOnlyAWebAddress)
     ASSERT_TRUE(CopyFileA(HelperPath("qv_cmdline.exe").c_str(), program.c_str(), FALSE));
     const std::string record = program + ".cmdline";
     DeleteFileA(record.c_str());
-    TMSlotMessage message = MakeRequest(15, 0, "", program);
+    TMSlotMessage message = MakeRequest(proto::kSystemMessage, 0, "", program);
     message.Mess1.Set("text");
     HandleTrayMessage(message, -1);
     TfmMessage* popup = Newest();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->Tag, 15);
     Click(popup, popup->YesRect());
-    Sleep(1000);
-    EXPECT_FALSE(FileExists(record)) << "the program did not run";
+    EXPECT_TRUE(HoldsFor([&] { return !FileExists(record); }, 1000)) << "the program did not run";
     DeleteFileA(program.c_str());
 }
 
@@ -590,10 +607,10 @@ TEST_F(Popups, AutorunManagerGetsTheEvent)
         OpenAutorunManager(172, "C:\\x.exe");
         TMSlotMessage ping, event;
         ASSERT_TRUE(manager.Next(ping));
-        EXPECT_EQ(ping.Type, 13);
-        EXPECT_EQ(ping.A, 2);
+        EXPECT_EQ(ping.Type, proto::kControl);
+        EXPECT_EQ(ping.A, proto::kAutorunPing);
         ASSERT_TRUE(manager.Next(event));
-        EXPECT_EQ(event.Type, 20);
+        EXPECT_EQ(event.Type, proto::kAutorunEvent);
         EXPECT_EQ(event.A, 172);
         EXPECT_EQ(event.Mess.Str(), "C:\\x.exe");
     }
@@ -639,13 +656,12 @@ TEST_F(Popups, ShellRestart)
     ChildProcess one, two;
     ASSERT_TRUE(one.Start(shell));
     ASSERT_TRUE(two.Start(shell));
-    Sleep(300);
+    ASSERT_TRUE(WaitUntil([] { return RunningNamed("qv_shellstandin.exe") == 2; }, 10000)) << "both copies are listed";
     start = GetTickCount();
     EXPECT_EQ(RestartShell(how), TShellRestartResult::CameBack);
     EXPECT_GE(GetTickCount() - start, 4000u);
     EXPECT_TRUE(WaitUntil([&] { return !one.Running() && !two.Running(); }, 15000)) << "every copy was ended";
-    Sleep(300);
-    EXPECT_FALSE(FileExists(starter + ".cmdline"));
+    EXPECT_TRUE(HoldsFor([&] { return !FileExists(starter + ".cmdline"); }, 300)) << "nothing was started";
     EXPECT_FALSE(KillProcessesByName("qv_shellstandin.exe")) << "none left to end";
 }
 
