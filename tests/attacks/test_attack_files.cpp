@@ -40,7 +40,10 @@ void SetSwitch(const std::string& name, bool on)
     ASSERT_TRUE(SendToMailSlot(m, kServiceSlot));
 }
 
-void SetInt(const std::string& name, int value) { ASSERT_TRUE(SendToMailSlot(Request(proto::kWriteInt, value, name), kServiceSlot)); }
+void SetInt(const std::string& name, int value)
+{
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kWriteInt, value, name), kServiceSlot));
+}
 
 // Answered once every command sent before it has been handled.
 void Settle()
@@ -104,7 +107,10 @@ protected:
         std::string skipped;
         TMSlotMessage answer;
         const bool answered = tray.NextWhere(
-            [&](const TMSlotMessage& m) { return m.Type == proto::kControl && m.A == proto::kHostsCopyResult && m.Data.Str() == target; }, answer, 60000,
+            [&](const TMSlotMessage& m) {
+                return m.Type == proto::kControl && m.A == proto::kHostsCopyResult && m.Data.Str() == target;
+            },
+            answer, 60000,
             [&](const TMSlotMessage& m) { skipped += " " + std::to_string(m.Type) + "/" + std::to_string(m.A); });
         if (answered) return answer.B;
         ADD_FAILURE() << "13/15 always answers; came instead:" << skipped;

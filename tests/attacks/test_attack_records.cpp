@@ -81,7 +81,8 @@ TEST_F(RecordAttacks, StoredEntriesAreOneLineOneStringOneDigest)
     EXPECT_EQ(lines, TStringList{"localhost@127.0.0.1"});
 
     // Trust list: a NUL inside a string of the list ends the list for many readers.
-    ASSERT_TRUE(SendToMailSlot(Request(proto::kTrustAdd, 0, "", std::string("C:\\a.exe|0123\0C:\\b.exe|4567", 27)), kServiceSlot));
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kTrustAdd, 0, "", std::string("C:\\a.exe|0123\0C:\\b.exe|4567", 27)),
+                               kServiceSlot));
     ASSERT_TRUE(SendToMailSlot(Request(proto::kTrustAdd, 0, "", ""), kServiceSlot));
     // Good list: only digests.
     for (const char* text : {"not a digest", "0123456789ABCDEF0123456789ABCDEG", "0123456789abcdef"}) {

@@ -192,7 +192,7 @@ std::vector<TMSlotMessage> DumpReport(Listener& tray, size_t expected)
     std::vector<TMSlotMessage> rows;
     if (!SendToMailSlot(Request(proto::kReport), kServiceSlot)) return rows;
     TMSlotMessage m;
-    while (rows.size() < expected && tray.NextOfType(17, m, 10000)) rows.push_back(m);
+    while (rows.size() < expected && tray.NextOfType(proto::kReport, m, 10000)) rows.push_back(m);
     return rows;
 }
 

@@ -38,8 +38,14 @@ protected:
         EXPECT_TRUE(listener.Next(answer, 2000)) << "always answered";
         return answer;
     }
-    int32_t CopyOut(const std::string& target) { return Ask(MakeRequest(proto::kControl, proto::kCopyHostsOut, "", target), kTraySlot).B; }
-    TMSlotMessage DigestAnswer(const std::string& path) { return Ask(MakeRequest(proto::kFileMd5, 0, "", path), MakeReplySlotName()); }
+    int32_t CopyOut(const std::string& target)
+    {
+        return Ask(MakeRequest(proto::kControl, proto::kCopyHostsOut, "", target), kTraySlot).B;
+    }
+    TMSlotMessage DigestAnswer(const std::string& path)
+    {
+        return Ask(MakeRequest(proto::kFileMd5, 0, "", path), MakeReplySlotName());
+    }
     std::string Digest(const std::string& path) { return DigestAnswer(path).Mess.Str(); }
 
     int begun_ = 0, ended_ = 0;
@@ -72,7 +78,8 @@ TEST_F(AsConsoleUser, InstallReadsTheSourceAsTheUser)
     DispatchCommand(MakeRequest(proto::kControl, proto::kInstallHosts, "", source));
     onEnd_ = [] {};
     EXPECT_EQ(Hosts(), "10.0.0.2 as-user\r\n");
-    for (const std::string& unread : {folder, MakeTempFileName()}) DispatchCommand(MakeRequest(proto::kControl, proto::kInstallHosts, "", unread));
+    for (const std::string& unread : {folder, MakeTempFileName()})
+        DispatchCommand(MakeRequest(proto::kControl, proto::kInstallHosts, "", unread));
     EXPECT_EQ(begun_, 3);
     allowed_ = false;
     ASSERT_TRUE(PutHosts(before));

@@ -101,7 +101,8 @@ int Puzzle()
 
 int Gone(int seconds)
 {
-    return WaitUntil([] { return VisibleTopLevel("TfmWizard") == nullptr; }, static_cast<DWORD>(seconds) * 1000) ? 0 : 1;
+    const bool gone = WaitUntil([] { return VisibleTopLevel("TfmWizard") == nullptr; }, static_cast<DWORD>(seconds) * 1000);
+    return gone ? 0 : 1;
 }
 
 int Values()

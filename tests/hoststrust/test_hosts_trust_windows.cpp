@@ -344,7 +344,8 @@ TEST_F(TrustList, ListAddDeleteAndChooseAFile)
     TMSlotMessage empty;
     ClearMailSlotMessage(empty);
     const TStringList three = {"C:\\a.exe|AA", "C:\\b.exe|BB", "C:\\c|d.exe|CC"};
-    for (const std::string& entry : three) ASSERT_TRUE(SendToMailSlot(MakeRequest(proto::kTrustAdd, 0, "", entry), kServiceSlot));
+    for (const std::string& entry : three)
+        ASSERT_TRUE(SendToMailSlot(MakeRequest(proto::kTrustAdd, 0, "", entry), kServiceSlot));
 
     // a window closed before its answer came, the list changed, a new window:
     // the rows of the first answer are not taken for the second
@@ -430,7 +431,7 @@ TEST_F(AutorunDialog, ShowsTheAnsweredEventAndLeadsOn)
         SlotListener manager(kAutorunSlot);
         Click(w->btAutorunMan);
         TMSlotMessage got;
-        ASSERT_TRUE(manager.NextOfType(20, got));
+        ASSERT_TRUE(manager.NextOfType(proto::kAutorunEvent, got));
         EXPECT_EQ(got.A, 172);
         EXPECT_EQ(got.Mess.Str(), "C:\\Users\\Public\\winlock.exe");
         EXPECT_EQ(got.Mess1.Str(), "0123456789ABCDEF0123456789ABCDEF");

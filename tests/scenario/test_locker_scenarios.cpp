@@ -305,7 +305,8 @@ TEST_F(LockerScenario, WithEverySwitchOffOnlyThePolicyTextsAreRepaired)
     WriteRegString(policyText, "Pay now");
     EXPECT_TRUE(WaitForString(policyText, ""));
     EXPECT_TRUE(WaitForRecord(evkPoliciesText, evmSet));
-    EXPECT_TRUE(HoldsFor([&] { return ReadRegString(shell) == "C:\\locker\\ignored.exe" && RegValueExists(gina); }, 1500))
+    EXPECT_TRUE(
+        HoldsFor([&] { return ReadRegString(shell) == "C:\\locker\\ignored.exe" && RegValueExists(gina); }, 1500))
         << "switched off, the shell and the GinaDll stay as the locker left them";
     EXPECT_EQ(ReadRegString(shell), "C:\\locker\\ignored.exe");
     EXPECT_TRUE(RegValueExists(gina));

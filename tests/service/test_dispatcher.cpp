@@ -128,7 +128,7 @@ bool FirstRunAnswered(Listener& tray)
     tray.Drain(50);
     EXPECT_TRUE(SendToMailSlot(Request(proto::kControl, proto::kFirstRunCheck), kServiceSlot));
     TMSlotMessage m;
-    return tray.NextOfType(8, m, 1500);
+    return tray.NextOfType(proto::kFirstRun, m, 1500);
 }
 
 TEST_F(Dispatcher, FirstRunRules)
@@ -149,10 +149,11 @@ TEST_F(Dispatcher, MessagesToTheTray)
 {
     Listener tray(kTraySlot);
     ASSERT_TRUE(tray.Active());
-    ASSERT_TRUE(SendToMailSlot(Request(proto::kControl, proto::kOpenHostsCopy, "", "C:\\temp\\h.qrv.~tmp"), kServiceSlot));
+    ASSERT_TRUE(
+        SendToMailSlot(Request(proto::kControl, proto::kOpenHostsCopy, "", "C:\\temp\\h.qrv.~tmp"), kServiceSlot));
     TMSlotMessage m;
     do {
-        ASSERT_TRUE(tray.NextOfType(13, m));
+        ASSERT_TRUE(tray.NextOfType(proto::kControl, m));
     } while (m.A != 15);
     EXPECT_EQ(m.Type, proto::kControl);
     EXPECT_EQ(m.A, proto::kHostsCopyResult);
@@ -160,7 +161,7 @@ TEST_F(Dispatcher, MessagesToTheTray)
     EXPECT_EQ(m.Data.Str(), "C:\\temp\\h.qrv.~tmp");
 
     ASSERT_TRUE(SendToMailSlot(Request(proto::kShowStatus, 7, "x", "y"), kServiceSlot));
-    ASSERT_TRUE(tray.NextOfType(40, m));
+    ASSERT_TRUE(tray.NextOfType(proto::kShowStatus, m));
     EXPECT_EQ(m.Type, proto::kShowStatus);
     EXPECT_EQ(m.A, 0) << "a cleared message";
     EXPECT_EQ(m.Data.Str(), "");

@@ -521,7 +521,7 @@ TEST_F(Popups, StopProtection)
 {
     // no answer about the password: nothing stops
     service_.reset();
-    HandleAnswer(2);
+    HandleAnswer(proto::kAnswerStopProtection);
     Pump(300);
     EXPECT_TRUE(IsWindow(TrayApp().Icon.Window));
     EXPECT_FALSE(TakeQuit());
@@ -531,7 +531,7 @@ TEST_F(Popups, StopProtection)
     // with a password, a cancelled dialog stops nothing
     service_->SetText("password", "0123456789ABCDEF0123456789ABCDEF");
     gPassAnswer = IDCANCEL;
-    HandleAnswer(2);
+    HandleAnswer(proto::kAnswerStopProtection);
     EXPECT_EQ(gPassModeSeen, kPassModeStop);
     Pump(300);
     EXPECT_EQ(service_->CommandCount(6), 0u);
@@ -541,7 +541,7 @@ TEST_F(Popups, StopProtection)
     service_->SetText("password", "");
     gPassModeSeen = -1;
     TakeQuit();
-    HandleAnswer(2);
+    HandleAnswer(proto::kAnswerStopProtection);
     EXPECT_EQ(gPassModeSeen, -1) << "nothing to ask";
     ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(6) == 1; }, 15000));
     EXPECT_TRUE(PumpUntil([] { return TakeQuit(); }, 15000));
@@ -551,7 +551,7 @@ TEST_F(Popups, StopProtection)
     // the right password stops it
     service_->SetText("password", "0123456789ABCDEF0123456789ABCDEF");
     gPassAnswer = IDYES;
-    HandleAnswer(2);
+    HandleAnswer(proto::kAnswerStopProtection);
     ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(6) == 2; }, 15000));
     EXPECT_TRUE(PumpUntil([] { return TakeQuit(); }, 15000));
     EXPECT_TRUE(gui::FindForm(kPasswordForm) == nullptr || !gui::FindForm(kPasswordForm)->Visible());
@@ -564,14 +564,14 @@ TEST_F(Popups, KillerAnswerAlwaysSendsAndMarksOnlyWhenDelivered)
     // service's own flag decides
     TrayApp().Popups.KillerRunning = true;
     TrayApp().Popups.ConfirmationPending = true;
-    HandleAnswer(13);
+    HandleAnswer(proto::kAnswerKiller);
     ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(7) == 1; }, 15000));
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load()) << "a later confirmation can open";
 
     // no service to take the order: not marked running, and the user is told
     TrayApp().Popups.KillerRunning = false;
     service_.reset();
-    HandleAnswer(13);
+    HandleAnswer(proto::kAnswerKiller);
     EXPECT_FALSE(TrayApp().Popups.KillerRunning.load());
     TfmMessage* notice = Newest();
     ASSERT_NE(notice, nullptr);

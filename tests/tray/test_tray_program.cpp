@@ -182,10 +182,10 @@ TEST_F(TrayProgram, SwitchesSignalARunningTrayThroughTheSlots)
     // switch's own message counts.
     ASSERT_TRUE(RunTray("/start").Ended);
     TMSlotMessage message;
-    EXPECT_TRUE(tray.NextOfType(30, message, 20000)) << "a running tray opens its settings";
+    EXPECT_TRUE(tray.NextOfType(proto::kOpenSettings, message, 20000)) << "a running tray opens its settings";
 
     ASSERT_TRUE(RunTray("/show").Ended);
-    EXPECT_TRUE(tray.NextOfType(40, message, 20000)) << "the service passes the status request on";
+    EXPECT_TRUE(tray.NextOfType(proto::kShowStatus, message, 20000)) << "the service passes the status request on";
 
     RunResult run = RunTray("/startService");
     EXPECT_TRUE(run.Ended);

@@ -21,7 +21,7 @@ TEST(TrayAttack, ForgedKillerMarkStopsNoKillerAndLapses)
     HandleTrayMessage(MakeMessage(proto::kControl, proto::kKillerStarted), -1);  // "the killer runs", from any process
     ASSERT_TRUE(TrayApp().Popups.KillerRunning.load());
 
-    HandleAnswer(13);  // the user confirms the killer
+    HandleAnswer(proto::kAnswerKiller);  // the user confirms the killer
     EXPECT_TRUE(WaitUntil([&] { return service.CommandCount(7) == 1; }, 15000)) << "the order never left the tray";
 
     TrayApp().Popups.KillerRunning.SetSince(TickCount64() - kKillerMarkMs);  // a minute on, no 13/9
