@@ -36,6 +36,18 @@ bool PumpUntil(Cond cond, DWORD timeoutMs)
         },
         timeoutMs);
 }
+// For a check that something does NOT happen while messages are handled:
+// pumps for the whole time, false at the first look that finds it broken.
+template <typename Cond>
+bool PumpHolds(Cond cond, DWORD ms)
+{
+    return HoldsFor(
+        [&] {
+            PumpOnce();
+            return cond();
+        },
+        ms);
+}
 // Handles messages for the given time.
 void Pump(DWORD ms);
 

@@ -219,7 +219,7 @@ TEST_F(Popups, StackAboveTheBottomTaskbar)
 
     // all closed: the next one is next to the taskbar again
     for (TfmMessage* popup : Shown()) popup->Close();
-    Pump(100);
+    EXPECT_TRUE(PumpUntil([] { return Shown().empty(); }, 5000));
     EXPECT_TRUE(Shown().empty());
     EXPECT_EQ(TrayApp().Popups.Stack.Open, 0);
     TfmMessage* again = Show(nsInformation, 0, 0, false);
@@ -310,7 +310,7 @@ TEST_F(Popups, KillerConfirmationAnswers)
     ShowKillerConfirmation();
     TfmMessage* popup = Newest();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->Tag, 13);
+    EXPECT_EQ(popup->Tag, proto::kAnswerKiller);
     EXPECT_EQ(popup->Color(), 0x800080u);
     EXPECT_EQ(popup->Text(0), Gui("mes_kil5"));
     EXPECT_EQ(popup->Text(3), Gui("mes_canckil"));
@@ -329,8 +329,8 @@ TEST_F(Popups, KillerConfirmationAnswers)
     ASSERT_NE(popup, nullptr);
     Click(popup, popup->CrossRect());
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load()) << "the close mark cancels too";
-    Pump(300);
-    EXPECT_EQ(service_->CommandCount(7), 0u);
+    EXPECT_TRUE(PumpHolds([] { return service_->CommandCount(proto::kRunKiller) == 0u; }, 300));
+    EXPECT_EQ(service_->CommandCount(proto::kRunKiller), 0u);
     EXPECT_FALSE(TrayApp().Popups.KillerRunning.load());
 
     // its no label starts the killer
@@ -339,7 +339,7 @@ TEST_F(Popups, KillerConfirmationAnswers)
     Click(popup, popup->NoRect());
     EXPECT_TRUE(TrayApp().Popups.KillerRunning.load());
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load());
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(7) == 1; }, 15000));
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kRunKiller) == 1; }, 15000));
     TfmMessage* notice = Newest();
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->Text(1), Gui("mes_kilrrun"));
@@ -356,7 +356,7 @@ TEST_F(Popups, KillerConfirmationAnswers)
     TrayApp().Popups.KillerRunning = false;
     ShowKillerConfirmation();
     popup = Newest();
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(7) == 2; }, 13000));
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kRunKiller) == 2; }, 13000));
     EXPECT_FALSE(gui::FormExists(popup) && popup->Visible());
     EXPECT_TRUE(TrayApp().Popups.KillerRunning.load());
 }
@@ -393,10 +393,10 @@ TEST_F(Popups, KillerConfirmationIsNeverHeldBackByTheGate)
     ShowKillerConfirmation();
     ASSERT_EQ(Shown().size(), 1u) << "the user's way out opens all the same";
     TfmMessage* confirmation = Newest();
-    EXPECT_EQ(confirmation->Tag, 13);
+    EXPECT_EQ(confirmation->Tag, proto::kAnswerKiller);
     EXPECT_TRUE(TrayApp().Popups.ConfirmationPending.load());
     Click(confirmation, confirmation->NoRect());
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(7) == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kRunKiller) == 1; }, 5000));
     ASSERT_EQ(Shown().size(), 1u) << "and so does the notice that the killer runs";
     EXPECT_EQ(Newest()->Text(1), Gui("mes_kilrrun"));
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load());
@@ -419,10 +419,10 @@ TEST_F(Popups, KillerConfirmationPendingOnlyWhileItsPopupExists)
     ShowKillerConfirmation();
     ASSERT_EQ(Shown().size(), 22u);
     TfmMessage* confirmation = Newest();
-    EXPECT_EQ(confirmation->Tag, 13);
+    EXPECT_EQ(confirmation->Tag, proto::kAnswerKiller);
     EXPECT_TRUE(TrayApp().Popups.ConfirmationPending.load());
     DestroyWindow(confirmation->Handle());  // gone without an answer (the end of the program)
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([] { return !TrayApp().Popups.ConfirmationPending.load(); }, 5000));
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load());
     for (TfmMessage* popup : Shown()) popup->Close();
     Pump(100);
@@ -479,7 +479,7 @@ TEST_F(Popups, BusyServiceNeitherFreezesNorSilencesTheTray)
     EXPECT_EQ(Newest()->Text(1), Gui("mes_kilrrun")) << "the notice shows without the service's answer";
     EXPECT_LT(GetTickCount() - start, 10000u);
     service_->SetBusy(false);
-    EXPECT_TRUE(PumpUntil([] { return service_->CommandCount(7) == 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kRunKiller) == 1; }, 5000));
 }
 
 TEST_F(Popups, TaskbarMeasuredAgainUntilFound)
@@ -522,7 +522,7 @@ TEST_F(Popups, StopProtection)
     // no answer about the password: nothing stops
     service_.reset();
     HandleAnswer(proto::kAnswerStopProtection);
-    Pump(300);
+    EXPECT_TRUE(PumpHolds([] { return IsWindow(TrayApp().Icon.Window) != FALSE; }, 300));
     EXPECT_TRUE(IsWindow(TrayApp().Icon.Window));
     EXPECT_FALSE(TakeQuit());
     service_ = std::make_unique<FakeService>();
@@ -533,8 +533,9 @@ TEST_F(Popups, StopProtection)
     gPassAnswer = IDCANCEL;
     HandleAnswer(proto::kAnswerStopProtection);
     EXPECT_EQ(gPassModeSeen, kPassModeStop);
-    Pump(300);
-    EXPECT_EQ(service_->CommandCount(6), 0u);
+    EXPECT_TRUE(PumpHolds(
+        [] { return service_->CommandCount(proto::kStopService) == 0u && IsWindow(TrayApp().Icon.Window); }, 300));
+    EXPECT_EQ(service_->CommandCount(proto::kStopService), 0u);
     EXPECT_TRUE(IsWindow(TrayApp().Icon.Window));
 
     // without one it stops at once: the service is told, the tray ends
@@ -543,7 +544,7 @@ TEST_F(Popups, StopProtection)
     TakeQuit();
     HandleAnswer(proto::kAnswerStopProtection);
     EXPECT_EQ(gPassModeSeen, -1) << "nothing to ask";
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(6) == 1; }, 15000));
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kStopService) == 1; }, 15000));
     EXPECT_TRUE(PumpUntil([] { return TakeQuit(); }, 15000));
     EXPECT_FALSE(IsWindow(TrayApp().Icon.Window)) << "the hidden window is gone";
     ASSERT_NE(CreateTrayWindow(GetModuleHandleA(nullptr)), nullptr);
@@ -552,7 +553,7 @@ TEST_F(Popups, StopProtection)
     service_->SetText("password", "0123456789ABCDEF0123456789ABCDEF");
     gPassAnswer = IDYES;
     HandleAnswer(proto::kAnswerStopProtection);
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(6) == 2; }, 15000));
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kStopService) == 2; }, 15000));
     EXPECT_TRUE(PumpUntil([] { return TakeQuit(); }, 15000));
     EXPECT_TRUE(gui::FindForm(kPasswordForm) == nullptr || !gui::FindForm(kPasswordForm)->Visible());
     ASSERT_NE(CreateTrayWindow(GetModuleHandleA(nullptr)), nullptr);
@@ -565,7 +566,7 @@ TEST_F(Popups, KillerAnswerAlwaysSendsAndMarksOnlyWhenDelivered)
     TrayApp().Popups.KillerRunning = true;
     TrayApp().Popups.ConfirmationPending = true;
     HandleAnswer(proto::kAnswerKiller);
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(7) == 1; }, 15000));
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kRunKiller) == 1; }, 15000));
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load()) << "a later confirmation can open";
 
     // no service to take the order: not marked running, and the user is told
@@ -593,7 +594,7 @@ TEST_F(Popups, SystemMessageOpensOnlyAWebAddress)
     HandleTrayMessage(message, -1);
     TfmMessage* popup = Newest();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->Tag, 15);
+    EXPECT_EQ(popup->Tag, proto::kAnswerSystemMessage);
     Click(popup, popup->YesRect());
     EXPECT_TRUE(HoldsFor([&] { return !FileExists(record); }, 1000)) << "the program did not run";
     DeleteFileA(program.c_str());
@@ -692,9 +693,9 @@ TEST_F(Popups, GestureThreadOpensTheConfirmationOnce)
     Pump(1000);
     sweep();
     ASSERT_TRUE(PumpUntil([] { return !Shown().empty(); }, 15000));
-    Pump(1000);
+    EXPECT_TRUE(PumpHolds([] { return Shown().size() == 1u; }, 1000)) << "opened once";
     ASSERT_EQ(Shown().size(), 1u) << "opened once";
-    EXPECT_EQ(Newest()->Tag, 13);
+    EXPECT_EQ(Newest()->Tag, proto::kAnswerKiller);
     EXPECT_TRUE(TrayApp().Popups.ConfirmationPending.load());
     Click(Newest(), Newest()->CrossRect());
 
@@ -703,11 +704,11 @@ TEST_F(Popups, GestureThreadOpensTheConfirmationOnce)
     moveTo(POINT{midX, midY});
     Pump(1000);
     sweep();
-    Pump(1000);
+    EXPECT_TRUE(PumpHolds([] { return Shown().empty(); }, 1000));
     EXPECT_TRUE(Shown().empty());
     thread.Terminate();
     thread.WaitFor(3000);
-    EXPECT_EQ(service_->CommandCount(7), 0u);
+    EXPECT_EQ(service_->CommandCount(proto::kRunKiller), 0u);
 }
 
 }  // namespace

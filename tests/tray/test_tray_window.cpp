@@ -146,7 +146,7 @@ TEST_F(TrayWindow, EventsAreQueuedNewestFirstAndShownWithTheirSeq)
     EXPECT_FALSE(popups[0].Popup.Buttons);
     // an autorun event asks for details: answer kind 6, the dialog finds it by Seq
     EXPECT_EQ(popups[1].HelpContext, first + 1);
-    EXPECT_EQ(popups[1].Tag, 6);
+    EXPECT_EQ(popups[1].Tag, proto::kAnswerNewAutorun);
     EXPECT_EQ(popups[1].Popup.Seconds, 8);
     EXPECT_TRUE(popups[1].Popup.Buttons);
     EXPECT_EQ(popups[1].Popup.Text4.Str(), GetLangText(kLangGui, "mes_det"));
@@ -162,12 +162,12 @@ TEST_F(TrayWindow, KillerAndQuarantineEventsShowNothingButReachTheGate)
     const size_t before = TrayApp().Events.Snapshot().size();
     ToTray(Event(108, 914));
     ASSERT_TRUE(HeadShown(before + 1));
-    Pump(100);
+    EXPECT_TRUE(PumpHolds([] { return Popups() == 0u; }, 100));
     EXPECT_EQ(Popups(), 0u);
     EXPECT_EQ(TrayApp().Popups.LastEventKind.load(), 108);
     ToTray(Event(109, 916));
     ASSERT_TRUE(HeadShown(before + 2));
-    Pump(100);
+    EXPECT_TRUE(PumpHolds([] { return Popups() == 0u; }, 100));
     EXPECT_EQ(Popups(), 0u);
     EXPECT_EQ(TrayApp().Popups.LastEventKind.load(), 109);
     // hosts events show only for "not found" and "changed"
@@ -176,7 +176,7 @@ TEST_F(TrayWindow, KillerAndQuarantineEventsShowNothingButReachTheGate)
     ToTray(Event(111, 903));
     ASSERT_TRUE(PumpUntil([] { return Popups() == 1; }, 15000));
     auto popup = OpenedOf(kMessageForm)[0];
-    EXPECT_EQ(popup.Tag, 5);
+    EXPECT_EQ(popup.Tag, proto::kAnswerReport);
     EXPECT_EQ(popup.Popup.Text2.Str(), GetLangText(kLangGui, "hm_change"));
     EXPECT_EQ(popup.Popup.Seconds, 7);
 }
@@ -189,7 +189,7 @@ TEST_F(TrayWindow, TrayWarningsOffSuppressEventPopupsButNotTheUsersOwn)
     const size_t before = TrayApp().Events.Snapshot().size();
     ToTray(Event(102, 903));
     ASSERT_TRUE(HeadShown(before + 1));
-    Pump(200);
+    EXPECT_TRUE(PumpHolds([] { return Popups() == 0u; }, 200));
     EXPECT_EQ(Popups(), 0u);
     EXPECT_EQ(TrayApp().Popups.LastEventKind.load(), -1) << "the gate forgets the event it held back";
 
@@ -212,7 +212,7 @@ TEST_F(TrayWindow, ReportRowsAreKeptWhileTheReportIsOpen)
     TMSlotMessage row = MakeRequest(proto::kReport, 0, "", "row");
     row.D = 3;
     ToTray(row);  // no report window: dropped
-    Pump(300);
+    EXPECT_TRUE(PumpHolds([] { return TrayApp().ReportRows.RowCount == 0; }, 300));
     EXPECT_EQ(TrayApp().ReportRows.RowCount, 0);
 
     OpenReport();
@@ -237,7 +237,7 @@ TEST_F(TrayWindow, ReportRowsAreKeptWhileTheReportIsOpen)
     EXPECT_EQ(changes, 3);
     row.Data.Set("extra");
     ToTray(row);
-    Pump(300);
+    EXPECT_TRUE(PumpHolds([] { return TrayApp().ReportRows.RowCount == 3; }, 300));
     EXPECT_EQ(TrayApp().ReportRows.RowCount, 3) << "rows beyond the total are not stored";
     TrayApp().ReportRows.OnChanged = nullptr;
 }
@@ -310,7 +310,7 @@ TEST_F(TrayWindow, ServiceMessagesOpenTheirWindows)
     EXPECT_EQ(OpenedForms()[2].ClassName, kStatusForm);
     // a second status request brings the open one forward
     ToTray(MakeRequest(proto::kShowStatus));
-    Pump(300);
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kStatusForm).size() == 1u; }, 300));
     EXPECT_EQ(OpenedOf(kStatusForm).size(), 1u);
     // the icon's left click opens the status window too
     ResetOpened();
@@ -325,7 +325,7 @@ TEST_F(TrayWindow, NoticesOfTheServiceAndTheirPendingMark)
     ToTray(system);
     ASSERT_TRUE(PumpUntil([] { return Popups() == 1; }, 15000));
     auto popup = OpenedOf(kMessageForm)[0];
-    EXPECT_EQ(popup.Tag, 15);
+    EXPECT_EQ(popup.Tag, proto::kAnswerSystemMessage);
     EXPECT_EQ(popup.Popup.Seconds, 0);
     EXPECT_EQ(popup.Popup.Text1.Str(), GetLangText(kLangGui, "mes_sysshow"));
     EXPECT_TRUE(TrayApp().Popups.ServicePopupPending.load());
@@ -334,13 +334,13 @@ TEST_F(TrayWindow, NoticesOfTheServiceAndTheirPendingMark)
 
     // programs ended while a notice is pending: no second notice
     ToTray(MakeRequest(proto::kControl, proto::kExplorerCheck));
-    Pump(500);
+    EXPECT_TRUE(PumpHolds([] { return Popups() == 1u; }, 500));
     EXPECT_EQ(Popups(), 1u);
     TrayApp().Popups.ServicePopupPending = false;
     ToTray(MakeRequest(proto::kControl, proto::kExplorerCheck));
     ASSERT_TRUE(PumpUntil([] { return Popups() == 2; }, 15000));
     popup = OpenedOf(kMessageForm)[1];
-    EXPECT_EQ(popup.Tag, 5);
+    EXPECT_EQ(popup.Tag, proto::kAnswerReport);
     EXPECT_EQ(popup.Popup.Seconds, 7);
     EXPECT_EQ(popup.Popup.Text4.Str(), GetLangText(kLangGui, "mes_open"));
 
@@ -380,14 +380,14 @@ TEST_F(TrayWindow, HostsCopyIsTakenOnlyForTheCopyTheTrayAskedFor)
     TMSlotMessage done = MakeRequest(proto::kControl, proto::kHostsCopyResult, "", "C:\\windows\\system32\\drivers\\etc\\hosts");
     done.B = proto::kCopied;
     ToTray(done);  // nothing was asked for
-    Pump(400);
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kHostsManagerForm).empty(); }, 400));
     EXPECT_TRUE(OpenedOf(kHostsManagerForm).empty());
 
     const std::string copy = "C:\\temp\\asked.qrv.~tmp";
     TrayApp().HostsCopy.Expect(copy);
     done.Data.Set("C:\\temp\\other.~tmp");
     ToTray(done);
-    Pump(400);
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kHostsManagerForm).empty(); }, 400));
     EXPECT_TRUE(OpenedOf(kHostsManagerForm).empty()) << "another file name";
 
     done.Data.Set(copy);
@@ -398,10 +398,10 @@ TEST_F(TrayWindow, HostsCopyIsTakenOnlyForTheCopyTheTrayAskedFor)
 
     // the answer is used up, whether or not the window is still open
     ToTray(done);
-    Pump(300);
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kHostsManagerForm).size() == 1u; }, 300));
     ResetOpened();
     ToTray(done);
-    Pump(400);
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kHostsManagerForm).empty(); }, 400));
     EXPECT_TRUE(OpenedOf(kHostsManagerForm).empty());
 
     // while the hosts manager is open, command 11 asks for no new copy
@@ -411,7 +411,7 @@ TEST_F(TrayWindow, HostsCopyIsTakenOnlyForTheCopyTheTrayAskedFor)
     EXPECT_EQ(TrayApp().HostsCopy.FileName(), copy);
     TrayApp().HostsCopy.Expect(copy);
     ToTray(done);
-    Pump(400);
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kHostsManagerForm).size() == 1u; }, 400));
     EXPECT_EQ(OpenedOf(kHostsManagerForm).size(), 1u) << "not while the hosts manager is open";
     ResetOpened();
     SendMessageA(TrayApp().Icon.Window, WM_COMMAND, cmdHostsCopy, 0);
@@ -453,7 +453,7 @@ TEST_F(TrayWindow, StopQuestionWaitsOnlyWithAPassword)
     SendMessageA(TrayApp().Icon.Window, WM_COMMAND, cmdStopProtection, 0);
     ASSERT_EQ(Popups(), 1u);
     auto popup = OpenedOf(kMessageForm)[0];
-    EXPECT_EQ(popup.Tag, 2);
+    EXPECT_EQ(popup.Tag, proto::kAnswerStopProtection);
     EXPECT_EQ(popup.Popup.Style, nsPlain);
     EXPECT_EQ(popup.Popup.Seconds, 14);
     EXPECT_TRUE(popup.Popup.Buttons);
