@@ -16,6 +16,7 @@
 #include "qvFiles.h"
 #include "qvOwnFolder.h"
 #include "qvPlainFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uHostsProcedures.h"
@@ -236,7 +237,7 @@ protected:
     static void Send(TMSlotMessage m) { ASSERT_TRUE(SendToMailSlot(m, kServiceSlot)); }
     static void Settle()
     {
-        TMSlotMessage m = Request(13, 20);
+        TMSlotMessage m = Request(proto::kControl, proto::kVersion);
         ASSERT_TRUE(Ask(m));
     }
 
@@ -258,15 +259,15 @@ TEST_F(DataFolderLinks, LinksAndHardLinksInsideAreNeitherFollowedNorWrittenThrou
     links_.push_back(GetDataFolder() + "jail");
 
     ASSERT_TRUE(StartAndWaitRunning());  // rotates the logs: deletes "_old", renames the log
-    Send(Request(12, 0, "", "a line of the tray"));
+    Send(Request(proto::kGuiLog, 0, "", "a line of the tray"));
     const std::string transfer = GetEnvVar("TEMP") + "\\datalinkqrv.~tmp";
     ASSERT_TRUE(WriteTextFile(transfer, "127.0.0.1 localhost\r\n"));
-    TMSlotMessage install = Request(13, 17, "", transfer);
+    TMSlotMessage install = Request(proto::kControl, proto::kInstallHosts, "", transfer);
     install.Bool = true;  // the backup refreshed from the new hosts file
     Send(install);
-    Send(Request(44, 0, "", "user.example@10.1.1.1"));
-    Send(Request(19, 0, "", "0123456789ABCDEF0123456789ABCDEF"));
-    Send(Request(41));  // the report deleted: through a link it would take the victim
+    Send(Request(proto::kHostListAdd, 0, "", "user.example@10.1.1.1"));
+    Send(Request(proto::kAddTrustedDigest, 0, "", "0123456789ABCDEF0123456789ABCDEF"));
+    Send(Request(proto::kClearReport));  // the report deleted: through a link it would take the victim
     Settle();
     for (const auto& [name, victim] : victims)
         EXPECT_EQ(ReadTextFile(victim), "protected " + name) << name << " followed";
@@ -274,7 +275,7 @@ TEST_F(DataFolderLinks, LinksAndHardLinksInsideAreNeitherFollowedNorWrittenThrou
     RemoveFile(transfer);
 
     // A changed hosts file: its copy would go to the jail, here a link.
-    TMSlotMessage on = Request(38, 0, "hosts_default");
+    TMSlotMessage on = Request(proto::kWriteBool, 0, "hosts_default");
     on.Bool = true;
     Send(on);
     on.Mess.Set("hosts_guard");
@@ -300,8 +301,8 @@ TEST_F(DataFolderLinks, DataFolderThatIsALinkIsNotUsed)
     ASSERT_TRUE(MakeLink(DataPath(), victimFolder.Path()));
     links_.push_back(DataPath());
     ASSERT_TRUE(StartAndWaitRunning());
-    Send(Request(12, 0, "", "a line of the tray"));
-    Send(Request(44, 0, "", "user.example@10.1.1.1"));
+    Send(Request(proto::kGuiLog, 0, "", "a line of the tray"));
+    Send(Request(proto::kHostListAdd, 0, "", "user.example@10.1.1.1"));
     Settle();
     TStringList planted;
     ListFolderFiles(victimFolder.Path(), planted);
@@ -315,9 +316,9 @@ TEST_F(DataFolderLinks, AFolderHeldAtStartGetsNoDataFile)
     UniqueHandle held = MakeAndHoldDataFolder();
     ASSERT_TRUE(held.Valid());
     ASSERT_TRUE(StartAndWaitRunning());
-    Send(Request(12, 0, "", "a line of the tray"));
-    Send(Request(44, 0, "", "user.example@10.1.1.1"));
-    Send(Request(19, 0, "", "0123456789ABCDEF0123456789ABCDEF"));
+    Send(Request(proto::kGuiLog, 0, "", "a line of the tray"));
+    Send(Request(proto::kHostListAdd, 0, "", "user.example@10.1.1.1"));
+    Send(Request(proto::kAddTrustedDigest, 0, "", "0123456789ABCDEF0123456789ABCDEF"));
     Settle();
     EXPECT_EQ(FirstFileIn(DataPath()), "") << "written into a folder that is not ours";
     EXPECT_EQ(State(), SERVICE_RUNNING) << "the guards run on without a data folder";

@@ -18,6 +18,7 @@
 #include "md5.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uHostsProcedures.h"
@@ -34,17 +35,20 @@ const char kOriginalHosts[] = "127.0.0.1       localhost\r\n";
 
 void SetSwitch(const std::string& name, bool on)
 {
-    TMSlotMessage m = Request(38, 0, name);
+    TMSlotMessage m = Request(proto::kWriteBool, 0, name);
     m.Bool = on;
     ASSERT_TRUE(SendToMailSlot(m, kServiceSlot));
 }
 
-void SetInt(const std::string& name, int value) { ASSERT_TRUE(SendToMailSlot(Request(47, value, name), kServiceSlot)); }
+void SetInt(const std::string& name, int value)
+{
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kWriteInt, value, name), kServiceSlot));
+}
 
 // Answered once every command sent before it has been handled.
 void Settle()
 {
-    TMSlotMessage m = Request(13, 20);
+    TMSlotMessage m = Request(proto::kControl, proto::kVersion);
     ASSERT_TRUE(Ask(m));
 }
 
@@ -96,14 +100,17 @@ protected:
         if (!tray_) tray_ = std::make_unique<SlotListener>(kTraySlot);
         SlotListener& tray = *tray_;
         EXPECT_TRUE(tray.Active());
-        TMSlotMessage request = Request(13, 15, "", target);
+        TMSlotMessage request = Request(proto::kControl, proto::kCopyHostsOut, "", target);
         EXPECT_TRUE(SendToMailSlot(request, kServiceSlot));
         // Long enough for a service that a loaded machine holds up, pings and
         // all; the answer ends the wait as soon as it comes.
         std::string skipped;
         TMSlotMessage answer;
         const bool answered = tray.NextWhere(
-            [&](const TMSlotMessage& m) { return m.Type == 13 && m.A == 15 && m.Data.Str() == target; }, answer, 60000,
+            [&](const TMSlotMessage& m) {
+                return m.Type == proto::kControl && m.A == proto::kHostsCopyResult && m.Data.Str() == target;
+            },
+            answer, 60000,
             [&](const TMSlotMessage& m) { skipped += " " + std::to_string(m.Type) + "/" + std::to_string(m.A); });
         if (answered) return answer.B;
         ADD_FAILURE() << "13/15 always answers; came instead:" << skipped;
@@ -111,7 +118,7 @@ protected:
     }
     static void Install(const std::string& source, bool withBackup)
     {
-        TMSlotMessage request = Request(13, 17, "", source);
+        TMSlotMessage request = Request(proto::kControl, proto::kInstallHosts, "", source);
         request.Bool = withBackup;
         ASSERT_TRUE(SendToMailSlot(request, kServiceSlot));
         Settle();
@@ -153,7 +160,7 @@ TEST_F(FileAttacks, CopyOutOnlyMakesNewFilesInTheTemporaryFolder)
 
     // The tray's own way still works: a new name in the temporary folder.
     const std::string fresh = MakeTempFileName();
-    EXPECT_EQ(CopyOut(fresh), 777);
+    EXPECT_EQ(CopyOut(fresh), proto::kCopied);
     ASSERT_TRUE(ReadFileBytes(fresh, bytes));
     EXPECT_EQ(bytes, kOriginalHosts);
     RemoveFile(fresh);
@@ -163,7 +170,7 @@ TEST_F(FileAttacks, CopyOutOnlyMakesNewFilesInTheTemporaryFolder)
     RemoveFile(HostListPath());
     ASSERT_TRUE(CreateDirectoryA(HostListPath().c_str(), nullptr));
     const std::string second = MakeTempFileName();
-    EXPECT_EQ(CopyOut(second), 777);
+    EXPECT_EQ(CopyOut(second), proto::kCopied);
     EXPECT_TRUE(ReadFileBytes(second, bytes) && bytes == kOriginalHosts);
     RemoveFile(second);
     RemoveDirectoryA(HostListPath().c_str());

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "Trust.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uHostsProcedures.h"
@@ -31,14 +32,14 @@ protected:
     // Answered once every command sent before it has been handled.
     static void Settle()
     {
-        TMSlotMessage m = Request(13, 20);
+        TMSlotMessage m = Request(proto::kControl, proto::kVersion);
         ASSERT_TRUE(Ask(m));
     }
 };
 
 void SetSwitch(const char* name, bool on)
 {
-    TMSlotMessage m = Request(38, 0, name);
+    TMSlotMessage m = Request(proto::kWriteBool, 0, name);
     m.Bool = on;
     ASSERT_TRUE(SendToMailSlot(m, kServiceSlot));
 }
@@ -50,7 +51,7 @@ TEST_F(RecordAttacks, HostsGuardRecordsCarryNoStrayBytes)
     ASSERT_TRUE(ReadFileBytes(hosts, saved));
     RemoveFile(ReportFilePath());
     SetSwitch("hosts_guard", true);
-    ASSERT_TRUE(SendToMailSlot(Request(47, 9, "hosts_delete"), kServiceSlot));  // reported, not repaired
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kWriteInt, 9, "hosts_delete"), kServiceSlot));  // reported, not repaired
     Settle();
     ASSERT_TRUE(WaitUntil([] { return FileExists(BackupHostsPath()); }, 15000));
     ASSERT_TRUE(RemoveFile(hosts));
@@ -71,7 +72,7 @@ TEST_F(RecordAttacks, StoredEntriesAreOneLineOneStringOneDigest)
     // Host list: a CR or LF inside would add lines of the sender's choosing.
     ASSERT_TRUE(WaitUntil([] { return FileExists(HostListPath()); }, 15000));  // made at the guard's start
     for (const std::string& entry : TStringList{"evil@1.2.3.4\r\nbank@6.6.6.6", "a\nb", ""}) {
-        TMSlotMessage m = Request(44, 0, "", entry);
+        TMSlotMessage m = Request(proto::kHostListAdd, 0, "", entry);
         ASSERT_TRUE(Ask(m));
         EXPECT_FALSE(m.Bool) << entry;
     }
@@ -80,11 +81,12 @@ TEST_F(RecordAttacks, StoredEntriesAreOneLineOneStringOneDigest)
     EXPECT_EQ(lines, TStringList{"localhost@127.0.0.1"});
 
     // Trust list: a NUL inside a string of the list ends the list for many readers.
-    ASSERT_TRUE(SendToMailSlot(Request(22, 0, "", std::string("C:\\a.exe|0123\0C:\\b.exe|4567", 27)), kServiceSlot));
-    ASSERT_TRUE(SendToMailSlot(Request(22, 0, "", ""), kServiceSlot));
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kTrustAdd, 0, "", std::string("C:\\a.exe|0123\0C:\\b.exe|4567", 27)),
+                               kServiceSlot));
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kTrustAdd, 0, "", ""), kServiceSlot));
     // Good list: only digests.
     for (const char* text : {"not a digest", "0123456789ABCDEF0123456789ABCDEG", "0123456789abcdef"}) {
-        TMSlotMessage m = Request(19);
+        TMSlotMessage m = Request(proto::kAddTrustedDigest);
         m.Mess1.Set(text);
         ASSERT_TRUE(SendToMailSlot(m, kServiceSlot));
     }
@@ -97,8 +99,8 @@ TEST_F(RecordAttacks, StoredEntriesAreOneLineOneStringOneDigest)
 TEST_F(RecordAttacks, OnlyTheSystemsSettingsAreWritten)
 {
     SetSwitch("made_up_switch", true);
-    ASSERT_TRUE(SendToMailSlot(Request(39, 0, "made_up_text", "x"), kServiceSlot));
-    ASSERT_TRUE(SendToMailSlot(Request(47, 5, "made_up_number"), kServiceSlot));
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kWriteString, 0, "made_up_text", "x"), kServiceSlot));
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kWriteInt, 5, "made_up_number"), kServiceSlot));
     SetSwitch("kb_cross", true);
     Settle();
     for (const char* name : {"made_up_switch", "made_up_text", "made_up_number"}) {

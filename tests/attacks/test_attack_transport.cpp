@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 
@@ -54,7 +55,7 @@ std::string TransportAttack::exe_;
 int FillUntilRefused(const std::string& slot)
 {
     for (int sent = 0; sent < 2000; ++sent)
-        if (!SendToMailSlot(MakeRequest(0), slot)) return sent;
+        if (!SendToMailSlot(MakeRequest(proto::kNone), slot)) return sent;
     return -1;
 }
 
@@ -62,7 +63,7 @@ ULONGLONG ElapsedSince(ULONGLONG start) { return GetTickCount64() - start; }
 
 bool AskVersion()
 {
-    TMSlotMessage m = Request(13, 20);
+    TMSlotMessage m = Request(proto::kControl, proto::kVersion);
     return Ask(m) && m.Data.Str() == "2.6.9";
 }
 
@@ -75,7 +76,7 @@ TEST_F(TransportAttack, ReplySlotThatNobodyReadsHoldsTheServiceOnlyBriefly)
     EXPECT_LT(ElapsedSince(fillStart), 30000u);
 
     // The service's reply to it finds the slot full and is dropped.
-    TMSlotMessage trap = Request(13, 20);
+    TMSlotMessage trap = Request(proto::kControl, proto::kVersion);
     trap.Mess1.Set(held.Name());
     ASSERT_TRUE(SendToMailSlot(trap, kServiceSlot));
     const ULONGLONG start = GetTickCount64();
@@ -105,7 +106,7 @@ TEST_F(TransportAttack, FloodsCostTheServiceOneWaitAtMost)
     Listener held(MakeReplySlotName());
     ASSERT_TRUE(held.Active());
     ASSERT_GT(FillUntilRefused(held.Name()), 0);
-    TMSlotMessage trap = Request(13, 20);
+    TMSlotMessage trap = Request(proto::kControl, proto::kVersion);
     trap.Mess1.Set(held.Name());
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(SendToMailSlot(trap, kServiceSlot));
     ULONGLONG delayed = TimedAskVersion(answered);
@@ -156,7 +157,7 @@ TEST_F(TransportAttack, FullTraySlotHoldsNeitherEventsNorTheirRecorders)
         [&] {
             TMSlotMessage m;
             while (tray.Next(m, 50))
-                if (m.Type == 9) paths.push_back(m.Data.Str());
+                if (m.Type == proto::kEvent) paths.push_back(m.Data.Str());
             return QueuedEventCount() == 0 && paths.size() >= 3;
         },
         20000));
@@ -189,9 +190,9 @@ TReportEvent EventAt(double time, int32_t kind, const std::string& path)
 std::vector<TMSlotMessage> DumpReport(Listener& tray, size_t expected)
 {
     std::vector<TMSlotMessage> rows;
-    if (!SendToMailSlot(Request(17), kServiceSlot)) return rows;
+    if (!SendToMailSlot(Request(proto::kReport), kServiceSlot)) return rows;
     TMSlotMessage m;
-    while (rows.size() < expected && tray.NextOfType(17, m, 10000)) rows.push_back(m);
+    while (rows.size() < expected && tray.NextOfType(proto::kReport, m, 10000)) rows.push_back(m);
     return rows;
 }
 
@@ -248,8 +249,8 @@ TEST_F(TransportAttack, ReportStreamToATraySlotNobodyReadsIsAbandoned)
     ASSERT_TRUE(tray.Active());
     ASSERT_GT(FillUntilRefused(kTraySlot), 0);
 
-    ASSERT_TRUE(SendToMailSlot(Request(17), kServiceSlot));
-    ASSERT_TRUE(SendToMailSlot(Request(21), kServiceSlot));
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kReport), kServiceSlot));
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kTrustList), kServiceSlot));
     // A send wait per row would hold the command thread for minutes.
     const ULONGLONG start = GetTickCount64();
     EXPECT_TRUE(AskVersion());
@@ -288,12 +289,12 @@ TEST_F(TransportAttack, LanguageKeyFloodAddsOnlyKeysTheProgramsUse)
     WriteRegString(language, "English.lng");
 
     for (int i = 0; i < 300; ++i)
-        ASSERT_TRUE(SendToMailSlot(Request(31, i % 4, "flood_key_" + std::to_string(i)), kServiceSlot));
+        ASSERT_TRUE(SendToMailSlot(Request(proto::kLanguage, i % 4, "flood_key_" + std::to_string(i)), kServiceSlot));
     ASSERT_TRUE(AskVersion());
     EXPECT_EQ(ReadTextFile(LanguageFile()), text) << "keys no program uses were written";
 
     for (int i = 0; i < 3; ++i) {
-        TMSlotMessage m = Request(31, 1, "mes_kilend");
+        TMSlotMessage m = Request(proto::kLanguage, 1, "mes_kilend");
         ASSERT_TRUE(Ask(m));
         EXPECT_EQ(m.Data.Str(), "");
     }
@@ -305,7 +306,7 @@ TEST_F(TransportAttack, LanguageKeyFloodAddsOnlyKeysTheProgramsUse)
     std::string garbage;
     for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 37 + 11) % 251);
     ASSERT_TRUE(WriteTextFile(LanguageFile(), garbage));
-    TMSlotMessage m = Request(31, 3, "ev_add");
+    TMSlotMessage m = Request(proto::kLanguage, 3, "ev_add");
     ASSERT_TRUE(Ask(m));
     const std::string after = ReadTextFile(LanguageFile());
     EXPECT_GE(after.size(), garbage.size());
@@ -319,7 +320,7 @@ TEST_F(TransportAttack, GuiLogFloodKeepsTheLogsBounded)
     ASSERT_TRUE(WriteTextFile(DataFolder() + "gui.log", "previous run\r\n"));
     ASSERT_TRUE(StartAndWaitRunning());
     const std::string line(250, 'g');
-    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(SendToMailSlot(Request(12, 0, {}, line), kServiceSlot)) << i;
+    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(SendToMailSlot(Request(proto::kGuiLog, 0, {}, line), kServiceSlot)) << i;
     ASSERT_TRUE(AskVersion());  // every line before it was written
     const int64_t limit = 1024 * 1024, slack = 1024;
     const int64_t current = FileSizeOf(DataFolder() + "gui.log");

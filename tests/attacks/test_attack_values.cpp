@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uWinLogonProcedures.h"
 
@@ -25,11 +26,11 @@ protected:
         ASSERT_TRUE(InstallService(StageServiceCopy(GetEnvVar("TEMP") + "\\qvsvc_attack_values", "ServiceQuorvane.exe")));
         ASSERT_TRUE(StartAndWaitRunning());
         for (const char* name : {"All_shell", "arn_all_folder"}) {
-            TMSlotMessage m = Request(38, 0, name);
+            TMSlotMessage m = Request(proto::kWriteBool, 0, name);
             m.Bool = true;
             ASSERT_TRUE(SendToMailSlot(m, kServiceSlot));
         }
-        TMSlotMessage settle = Request(13, 20);
+        TMSlotMessage settle = Request(proto::kControl, proto::kVersion);
         ASSERT_TRUE(Ask(settle));
     }
     static void TearDownTestSuite() { RemoveService(); }

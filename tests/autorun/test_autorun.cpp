@@ -19,6 +19,7 @@
 #include "Trust.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "qvWideText.h"
 #include "md5.h"
 #include "uAutorunProcedures.h"
@@ -626,8 +627,8 @@ TEST_F(Autorun, QuarantinedValuesAndTheManagersMessage)
     NotifyAutorunManager();
     TMSlotMessage message;
     ASSERT_TRUE(manager_.Next(message));
-    EXPECT_EQ(message.Type, 13);
-    EXPECT_EQ(message.A, 11);
+    EXPECT_EQ(message.Type, proto::kControl);
+    EXPECT_EQ(message.A, proto::kAutorunsChanged);
     EXPECT_TRUE(message.Data.Empty());
 
     SetValue(kRunKey, "entry", "C:\\some.exe");

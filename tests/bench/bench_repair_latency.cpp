@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "qvHandles.h"
 #include "uWinLogonProcedures.h"
 
@@ -58,7 +59,15 @@ int main(int argc, char** argv)
         return 1;
     }
     UniqueHandle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    Sleep(2500);  // a key just created: the service's watcher finds it on its next poll
+    // A key just created is found by the service's watcher on its next poll:
+    // one repair outside the figures shows that it watches.
+    const std::string warmUp = "C:\\bench\\warmup.exe";
+    RegSetValueExA(key.Get(), "Shell", 0, REG_SZ, reinterpret_cast<const BYTE*>(warmUp.c_str()),
+                   static_cast<DWORD>(warmUp.size() + 1));
+    if (!WaitUntil([&] { return ReadShell(key.Get()) == "Explorer.exe"; }, 15000)) {
+        std::printf("the service does not repair the shell\n");
+        return 1;
+    }
 
     // Raw: a bare waiter woken by a write of an unguarded value.
     std::vector<double> raw;
@@ -69,7 +78,7 @@ int main(int argc, char** argv)
         RegSetValueExA(key.Get(), "QvBenchValue", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                        static_cast<DWORD>(text.size() + 1));
         if (WaitForSingleObject(event.Get(), 2000) == WAIT_OBJECT_0) raw.push_back(Ms(start, Now()));
-        Sleep(20);
+        Sleep(20);  // pacing: the service's own pass on the same key stays out of the next figure
     }
     RegDeleteValueA(key.Get(), "QvBenchValue");
 
@@ -93,7 +102,7 @@ int main(int argc, char** argv)
             repair.push_back(Ms(start, Now()));
         else
             ++missed;
-        Sleep(400);  // the repair's own follow-up (the second watcher pass) settles
+        Sleep(400);  // pacing: the repair's follow-up pass, which shows nowhere, stays out of the next figure
     }
     if (raw.empty() || repair.empty()) {
         std::printf("no samples (raw %zu, repair %zu)\n", raw.size(), repair.size());

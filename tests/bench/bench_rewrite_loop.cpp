@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "SlotListener.h"
+#include "TestSupport.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uDispatcherThread.h"
 #include "uWinLogonProcedures.h"
 
@@ -60,7 +62,7 @@ int main(int argc, char** argv)
     std::thread counter([&] {
         TMSlotMessage message;
         while (listening)
-            if (tray.Next(message, 200) && message.Type == 9) ++popups;
+            if (tray.Next(message, 200) && message.Type == proto::kEvent) ++popups;
     });
 
     const int64_t reportBefore = ReportSize();
@@ -70,15 +72,19 @@ int main(int argc, char** argv)
         // Paced against the start, so a slow write does not stretch the loop.
         const DWORD due = start + static_cast<DWORD>(static_cast<int64_t>(i) * 1000 / perSecond);
         const DWORD now = GetTickCount();
-        if (static_cast<int32_t>(due - now) > 0) Sleep(due - now);
+        if (static_cast<int32_t>(due - now) > 0) Sleep(due - now);  // pacing, not a wait
         if (!WriteShell(key.Get(), locker)) ++failed;
     }
     const DWORD loopMs = GetTickCount() - start;
     // The last rewrite repaired.
-    const DWORD settleStart = GetTickCount();
-    while (ReadShell(key.Get()) != "Explorer.exe" && GetTickCount() - settleStart < 10000) Sleep(10);
-    const bool repaired = ReadShell(key.Get()) == "Explorer.exe";
-    Sleep(1000);  // the pop-ups of the last records on their way
+    const bool repaired = WaitUntil([&] { return ReadShell(key.Get()) == "Explorer.exe"; }, 10000);
+    // the pop-ups of the last records on their way: counted once none came for 300 ms
+    WaitUntil(
+        [&] {
+            const int before = popups.load();
+            return HoldsFor([&] { return popups.load() == before; }, 300);
+        },
+        10000);
     listening = false;
     counter.join();
 

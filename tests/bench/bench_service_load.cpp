@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uMailSlots.h"
 
@@ -49,7 +50,7 @@ double FloodThenVersion(int junk, int& sent)
 {
     sent = 0;
     for (int i = 0; i < junk; ++i) sent += SendJunk(i) ? 1 : 0;
-    TMSlotMessage version = MakeMessage(13, 20);
+    TMSlotMessage version = MakeMessage(proto::kControl, proto::kVersion);
     LARGE_INTEGER start = Now();
     if (!SendToMailSlotAndWait(kServiceSlot, version)) return -1;
     return Milliseconds(start, Now());
@@ -60,11 +61,11 @@ double FloodThenVersion(int junk, int& sent)
 double HostsCommandsThenVersion(int a, int count)
 {
     for (int i = 0; i < count; ++i) {
-        TMSlotMessage hosts = MakeMessage(13, a);
+        TMSlotMessage hosts = MakeMessage(proto::kControl, a);
         hosts.Data.Set(MakeTempFileName());
         SendToMailSlot(hosts, kServiceSlot);
     }
-    TMSlotMessage version = MakeMessage(13, 20);
+    TMSlotMessage version = MakeMessage(proto::kControl, proto::kVersion);
     LARGE_INTEGER start = Now();
     if (!SendToMailSlotAndWait(kServiceSlot, version)) return -1;
     return Milliseconds(start, Now());
@@ -88,8 +89,7 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        waits.push_back(ms);
-        Sleep(200);  // let the slot drain before the next run
+        waits.push_back(ms);  // answered behind the junk: the slot is empty for the next run
     }
     if (!waits.empty()) {
         std::sort(waits.begin(), waits.end());
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
         } else {
             std::printf("after 120 hosts commands 13/%d a version request was answered in %.1f ms\n", a, behindHosts);
         }
-        Sleep(500);
+        Sleep(500);  // pacing: the hosts commands still at work show nowhere; they stay out of the next figure
     }
 
     std::atomic<int> answered{0}, lost{0}, next{0};
@@ -114,9 +114,9 @@ int main(int argc, char** argv)
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&] {
             while (next.fetch_add(1) < requests) {
-                TMSlotMessage request = MakeMessage(33);
+                TMSlotMessage request = MakeMessage(proto::kReadBool);
                 request.Mess.Set("show_tray_icon");
-                if (SendToMailSlotAndWait(kServiceSlot, request) && request.Type == 33) {
+                if (SendToMailSlotAndWait(kServiceSlot, request) && request.Type == proto::kReadBool) {
                     ++answered;
                 } else {
                     ++lost;

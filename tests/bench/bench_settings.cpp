@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "qvProtocol.h"
 #include "uMailSlots.h"
 
 int main(int argc, char** argv)
@@ -18,7 +19,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < count; ++i) {
         TMSlotMessage message;
         ClearMailSlotMessage(message);
-        message.Type = 33;
+        message.Type = proto::kReadBool;
         message.Mess.Set("show_tray_icon");
         LARGE_INTEGER start, end;
         QueryPerformanceCounter(&start);

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "TestSupport.h"
 #include "qvApplication.h"
 #include "qvForms.h"
+#include "qvProtocol.h"
 #include "uFormUtils.h"
 #include "uMailSlots.h"
 #include "uMessThread.h"
@@ -49,8 +51,7 @@ int main(int argc, char** argv)
 
     TThreadMess receiver;
     receiver.Start();
-    for (int i = 0; i < 500 && !receiver.SlotActive(); ++i) Sleep(10);
-    if (!receiver.SlotActive()) {
+    if (!WaitUntil([&] { return receiver.SlotActive(); }, 5000)) {
         std::printf("the tray slot could not be made\n");
         return 1;
     }
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
     int failed = 0;
     std::thread sender([&] {
         for (int i = 0; i < rows; ++i) {
-            TMSlotMessage row = MakeMessage(17);
+            TMSlotMessage row = MakeMessage(proto::kReport);
             row.Data.Set("C:\\Windows\\explorer.exe");
             row.A = 171;
             row.B = 914;

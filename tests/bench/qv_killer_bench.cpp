@@ -19,6 +19,7 @@
 #include "SlotListener.h"
 #include "TestSupport.h"
 #include "Trust.h"
+#include "qvProtocol.h"
 #include "uServiceMessThread.h"
 
 namespace {
@@ -47,11 +48,11 @@ double KillerRun(SlotListener& tray, ScratchDir& dir, int count, int run)
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    SendToMailSlot(MakeRequest(13, 7), kServiceSlot);
+    SendToMailSlot(MakeRequest(proto::kControl, proto::kRunKiller), kServiceSlot);
     TMSlotMessage message;
     bool ended = false;
     while (tray.Next(message, 600000)) {
-        if (message.Type == 13 && message.A == 9) {
+        if (message.Type == proto::kControl && message.A == proto::kKillerEnded) {
             ended = true;
             break;
         }

@@ -29,7 +29,7 @@ protected:
     void Execute() override
     {
         WaitForSingleObject(StopEvent(), INFINITE);
-        Sleep(200);
+        Sleep(200);  // work that outlasts the stop: what the test is about, not a wait
         done_ = true;
     }
 

@@ -7,6 +7,7 @@
 #include "Trust.h"
 #include "qvFaults.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uServiceMessThread.h"
@@ -33,7 +34,7 @@ protected:
     // A request that is answered: once it is, everything sent before it was handled.
     static void Settle()
     {
-        TMSlotMessage m = MakeRequest(13, 20);
+        TMSlotMessage m = MakeRequest(proto::kControl, proto::kVersion);
         ASSERT_TRUE(SendToMailSlotAndWait(kServiceSlot, m));
     }
 };
@@ -57,10 +58,10 @@ TEST_F(EventCommands, ReportDumpSendsEveryWholeRecord)
     ASSERT_EQ(FileSizeOf(ReportFilePath()), 1000);
 
     SlotListener tray(kTraySlot);
-    Send(MakeRequest(17));
+    Send(MakeRequest(proto::kReport));
     auto rows = tray.Drain(500);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].Type, 17);
+    EXPECT_EQ(rows[0].Type, proto::kReport);
     EXPECT_EQ(rows[0].D, 2);
     EXPECT_EQ(rows[1].D, 2);
     EXPECT_EQ(rows[0].Data.Str(), "C:\\a.exe");
@@ -80,13 +81,13 @@ TEST_F(EventCommands, ReportDumpSendsEveryWholeRecord)
 TEST_F(EventCommands, ReportDumpWithoutReportSendsNothingAndDeleteRecreates)
 {
     SlotListener tray(kTraySlot);
-    Send(MakeRequest(17));
+    Send(MakeRequest(proto::kReport));
     Settle();
     EXPECT_TRUE(tray.Drain(200).empty());
 
     RecordEvent(101, 901, "x");
     RecordEvent(101, 901, "y");
-    Send(MakeRequest(41));
+    Send(MakeRequest(proto::kClearReport));
     Settle();
     EXPECT_FALSE(FileExists(ReportFilePath()));
     RecordEvent(101, 901, "z");
@@ -96,7 +97,7 @@ TEST_F(EventCommands, ReportDumpWithoutReportSendsNothingAndDeleteRecreates)
 TEST_F(EventCommands, GoodListAppendsCaseSensitivelyAndGoesToTheAutorunManager)
 {
     ASSERT_TRUE(WriteTextFile(GoodListPath(), "AAAA"));  // no line break at the end
-    TMSlotMessage add = MakeRequest(19, 0, "", "C:\\prog.exe");
+    TMSlotMessage add = MakeRequest(proto::kAddTrustedDigest, 0, "", "C:\\prog.exe");
     add.Mess1.Set(std::string(32, 'B'));
     Send(add);
     Send(add);  // already there: nothing added
@@ -108,16 +109,16 @@ TEST_F(EventCommands, GoodListAppendsCaseSensitivelyAndGoesToTheAutorunManager)
     EXPECT_EQ(lines, (TStringList{"AAAA", std::string(32, 'B'), std::string(32, 'b')}));
 
     SlotListener autorun(kAutorunSlot);
-    Send(MakeRequest(18));
+    Send(MakeRequest(proto::kTrustedDigests));
     auto got = autorun.Drain(500);
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].Type, 18);
+    EXPECT_EQ(got[0].Type, proto::kTrustedDigests);
     EXPECT_EQ(got[0].Data.Str(), "AAAA");
     EXPECT_EQ(got[2].Data.Str(), std::string(32, 'b'));
     EXPECT_EQ(got[1].A, 3);
 
     RemoveFile(GoodListPath());
-    Send(MakeRequest(18));
+    Send(MakeRequest(proto::kTrustedDigests));
     Settle();
     EXPECT_TRUE(autorun.Drain(200).empty()) << "no list, no message";
 }
@@ -125,29 +126,29 @@ TEST_F(EventCommands, GoodListAppendsCaseSensitivelyAndGoesToTheAutorunManager)
 TEST_F(EventCommands, TrustListAddDeleteAndSend)
 {
     SlotListener tray(kTraySlot);
-    Send(MakeRequest(21));
+    Send(MakeRequest(proto::kTrustList));
     auto empty = tray.Drain(300);
     ASSERT_EQ(empty.size(), 1u);
-    EXPECT_EQ(empty[0].Type, 0) << "an empty list sends one cleared message";
+    EXPECT_EQ(empty[0].Type, proto::kNone) << "an empty list sends one cleared message";
 
-    Send(MakeRequest(22, 0, "", "C:\\a.exe|AAAA"));
-    Send(MakeRequest(22, 0, "", "c:\\A.EXE|aaaa"));  // the same entry in another letter case
-    Send(MakeRequest(22, 0, "", "C:\\b.exe|BBBB"));
+    Send(MakeRequest(proto::kTrustAdd, 0, "", "C:\\a.exe|AAAA"));
+    Send(MakeRequest(proto::kTrustAdd, 0, "", "c:\\A.EXE|aaaa"));  // the same entry in another letter case
+    Send(MakeRequest(proto::kTrustAdd, 0, "", "C:\\b.exe|BBBB"));
     Settle();
     TRegEngine rec = SettingRef("trustList");
     TStringList entries;
     ReadRegMultiString(rec, entries);
     EXPECT_EQ(entries, (TStringList{"C:\\a.exe|AAAA", "C:\\b.exe|BBBB"}));
 
-    Send(MakeRequest(21));
+    Send(MakeRequest(proto::kTrustList));
     auto listed = tray.Drain(300);
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0].Type, 21);
+    EXPECT_EQ(listed[0].Type, proto::kTrustList);
     EXPECT_EQ(listed[0].D, 2);
     EXPECT_EQ(listed[1].Data.Str(), "C:\\b.exe|BBBB");
 
-    Send(MakeRequest(23, 0, "", "C:\\B.EXE|bbbb"));
-    Send(MakeRequest(23, 0, "", "C:\\none.exe|CCCC"));
+    Send(MakeRequest(proto::kTrustDelete, 0, "", "C:\\B.EXE|bbbb"));
+    Send(MakeRequest(proto::kTrustDelete, 0, "", "C:\\none.exe|CCCC"));
     Settle();
     ReadRegMultiString(rec, entries);
     EXPECT_EQ(entries, (TStringList{"C:\\a.exe|AAAA"}));
@@ -158,8 +159,8 @@ TEST_F(EventCommands, TrustListWithUnreadableValueIsLeftAlone)
     // a trust list of the wrong type cannot be read: nothing is written over it
     TRegEngine rec = SettingRef("trustList");
     WriteRegString(rec, "not a list");
-    Send(MakeRequest(22, 0, "", "C:\\a.exe|AAAA"));
-    Send(MakeRequest(23, 0, "", "not a list"));
+    Send(MakeRequest(proto::kTrustAdd, 0, "", "C:\\a.exe|AAAA"));
+    Send(MakeRequest(proto::kTrustDelete, 0, "", "not a list"));
     Settle();
     EXPECT_EQ(ReadRegString(rec), "not a list");
 }

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "qvFaults.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uServiceMessThread.h"
@@ -100,7 +101,7 @@ TEST_F(EventReport, QueuedEventsDrainNewestFirstOncePerRound)
         ASSERT_TRUE(SendQueuedEvent());
         TMSlotMessage m;
         ASSERT_TRUE(tray.Next(m));
-        EXPECT_EQ(m.Type, 9);
+        EXPECT_EQ(m.Type, proto::kEvent);
         order.push_back(m.Data.Str());
         EXPECT_EQ(QueuedEventCount(), 2u - round) << "one event per round";
     }
@@ -130,8 +131,7 @@ TEST_F(EventReport, DispatcherThreadDeliversWhenTheTrayAppears)
     RecordEvent(101, 901, "a");
     RecordEvent(101, 902, "b");
     RecordEvent(101, 903, "c");
-    Sleep(300);
-    EXPECT_EQ(QueuedEventCount(), 3u);
+    EXPECT_TRUE(HoldsFor([] { return QueuedEventCount() == 3u; }, 300)) << "kept while no tray listens";
     SlotListener tray(kTraySlot);
     std::vector<int32_t> ids;
     TMSlotMessage m;

@@ -43,14 +43,12 @@ TEST(Watchers, RegistryWatcherOnMissingKeyCallsOncePollsThenWakesOnChanges)
     });
     ASSERT_TRUE(WaitUntil([&] { return calls == 1; }, 2000)) << "one examination at start";
     EXPECT_EQ(seenKey, kWatchedKey);
-    Sleep(1500);
-    EXPECT_EQ(calls, 1) << "a missing key is polled, not reported";
+    EXPECT_TRUE(HoldsFor([&] { return calls == 1; }, 1500)) << "a missing key is polled, not reported";
 
     rec.Value = "v";
     WriteRegString(rec, "1");  // creates the key
     EXPECT_TRUE(WaitUntil([&] { return calls == 2; }, 2500))
         << "a key that comes into being is examined: its creator may have written its values already";
-    Sleep(300);
     int before = calls;
     TRegEngine sub = WatchedKey();
     sub.Key += "\\Sub";
@@ -71,7 +69,6 @@ TEST(Watchers, RegistryWatcherInThe64BitViewTestsItsOwnView)
     std::atomic<int> calls{0};
     auto watcher = std::make_unique<TRegEventThread>(rec, RegView::Key64, [&](TRegEngine&) { ++calls; });
     ASSERT_TRUE(WaitUntil([&] { return calls == 1; }, 2000));
-    Sleep(300);
     WriteRegString(rec, "2", RegView::Key64);
     EXPECT_TRUE(WaitUntil([&] { return calls == 2; }, 3000));
     StopAndFree(watcher);
@@ -85,19 +82,24 @@ TEST(Watchers, ChangesDuringTheCallbackAreNotLost)
     rec.Value = "v";
     WriteRegString(rec, "0");
     std::atomic<int> calls{0};
+    std::atomic<int> started{0};
     std::atomic<int> seen{0};
-    // a slow examination: values written while it runs must wake the next pass
+    std::atomic<bool> written{false};
+    // a slow examination: the second pass reads the value, then lasts until
+    // the test has written again; that value must wake a further pass
     auto watcher = std::make_unique<TRegEventThread>(rec, RegView::Default, [&](TRegEngine& ref) {
         TRegEngine value = ref;
         value.Value = "v";
-        Sleep(300);
-        seen = std::atoi(ReadRegString(value).c_str());
+        const int read = std::atoi(ReadRegString(value).c_str());
+        if (++started == 2) WaitUntil([&] { return written.load(); }, 5000);
+        seen = read;
         ++calls;
     });
     ASSERT_TRUE(WaitUntil([&] { return calls == 1; }, 2000));
     WriteRegString(rec, "1");
-    Sleep(100);  // inside the second pass's examination
+    ASSERT_TRUE(WaitUntil([&] { return started == 2; }, 3000));
     WriteRegString(rec, "2");
+    written = true;
     EXPECT_TRUE(WaitUntil([&] { return seen == 2; }, 3000)) << "the last value written is examined";
     StopAndFree(watcher);
     DeleteRegKey(rec);
@@ -133,7 +135,7 @@ TEST(Watchers, StopLetsARunningCallbackFinish)
         dir.Path(), 0,
         [&](const std::string&) {
             entered = true;
-            while (!self.load() || !self.load()->Terminated()) Sleep(10);
+            WaitUntil([&] { return self.load() && self.load()->Terminated(); }, 30000);
             returned = true;
         },
         true);
@@ -187,14 +189,12 @@ TEST(Watchers, FolderWatcherCoalescesChangesWithinItsDelay)
         ++calls;
     });
     EXPECT_EQ(watcher->Filter(), 13);
-    Sleep(300);
-    EXPECT_EQ(calls, 0) << "no examination at start";
+    EXPECT_TRUE(HoldsFor([&] { return calls == 0; }, 300)) << "no examination at start";
     WriteTextFile(dir / "a.txt", "1");
-    Sleep(50);
+    Sleep(50);  // two changes apart in time, both well within the delay
     WriteTextFile(dir / "b.txt", "2");
     ASSERT_TRUE(WaitUntil([&] { return calls >= 1; }, 3000));
-    Sleep(600);
-    EXPECT_EQ(calls, 1) << "two changes within 200 ms make one callback";
+    EXPECT_TRUE(HoldsFor([&] { return calls == 1; }, 600)) << "two changes within 200 ms make one callback";
     EXPECT_EQ(seen, dir.Path());
 
     WriteTextFile(dir / "c.txt", "3");

@@ -1,5 +1,7 @@
 #include "SettingsRecorder.h"
 
+#include "qvProtocol.h"
+
 namespace {
 
 bool IsRead(uint8_t type) { return type == 33 || type == 37 || type == 46; }
@@ -34,7 +36,7 @@ std::vector<std::string> SettingsRecorder::BoolReads() const
 {
     std::vector<std::string> names;
     for (const TMSlotMessage& m : Messages())
-        if (m.Type == 33) names.push_back(m.Mess.Str());
+        if (m.Type == proto::kReadBool) names.push_back(m.Mess.Str());
     return names;
 }
 
@@ -59,9 +61,9 @@ void SettingsRecorder::Handle(TMSlotMessage& message)
         std::lock_guard<std::mutex> guard(lock_);
         messages_.push_back(message);
         if (!IsRead(message.Type) || silenced_.count(name)) return;
-        if (message.Type == 33) message.Bool = bools_.count(name) ? bools_[name] : false;
-        if (message.Type == 37) message.Data.Set(texts_.count(name) ? texts_[name] : std::string());
-        if (message.Type == 46) message.A = -1;
+        if (message.Type == proto::kReadBool) message.Bool = bools_.count(name) ? bools_[name] : false;
+        if (message.Type == proto::kReadString) message.Data.Set(texts_.count(name) ? texts_[name] : std::string());
+        if (message.Type == proto::kReadInt) message.A = -1;
     }
     Reply(message);
 }

@@ -11,12 +11,14 @@
 #include <memory>
 
 #include "SettingsRecorder.h"
+#include "TestSupport.h"
 #include "fmSetting.h"
 #include "frAdmin.h"
 #include "frAutoruns.h"
 #include "frChangeFile.h"
 #include "frShell.h"
 #include "qvApplication.h"
+#include "qvProtocol.h"
 #include "uFormUtils.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
@@ -27,13 +29,12 @@ namespace {
 template <typename Cond>
 bool PumpUntil(Cond cond, DWORD timeoutMs = 10000)
 {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        gui::ProcessMessages();
-        if (cond()) return true;
-        if (GetTickCount() - start >= timeoutMs) return false;
-        Sleep(5);
-    }
+    return WaitUntil(
+        [&] {
+            gui::ProcessMessages();
+            return cond();
+        },
+        timeoutMs);
 }
 
 // The password dialog's stand-in: answers with gPassAnswer, notes its mode and owner.
@@ -200,11 +201,16 @@ TEST_F(SettingsWindow, OneClickWritesItsSwitchOnceWithTheNewState)
             service_->Clear();
             SendMessageA(box->Handle(), BM_CLICK, 0, 0);
             ASSERT_TRUE(PumpUntil([] { return !service_->Writes().empty(); })) << box->Name;
-            Sleep(50);  // room for a second write, which must not come
-            gui::ProcessMessages();
+            // room for a second write, which must not come
+            HoldsFor(
+                [] {
+                    gui::ProcessMessages();
+                    return service_->Writes().size() == 1;
+                },
+                50);
             const auto writes = service_->Writes();
             ASSERT_EQ(writes.size(), 1u) << box->Name;
-            EXPECT_EQ(writes[0].Type, 38);
+            EXPECT_EQ(writes[0].Type, proto::kWriteBool);
             EXPECT_EQ(writes[0].Mess.Str(), switches->SettingOf(box));
             EXPECT_FALSE(writes[0].Bool) << box->Name;
             ++clicked;

@@ -38,8 +38,14 @@ protected:
         EXPECT_TRUE(listener.Next(answer, 2000)) << "always answered";
         return answer;
     }
-    int32_t CopyOut(const std::string& target) { return Ask(MakeRequest(13, 15, "", target), kTraySlot).B; }
-    TMSlotMessage DigestAnswer(const std::string& path) { return Ask(MakeRequest(42, 0, "", path), MakeReplySlotName()); }
+    int32_t CopyOut(const std::string& target)
+    {
+        return Ask(MakeRequest(proto::kControl, proto::kCopyHostsOut, "", target), kTraySlot).B;
+    }
+    TMSlotMessage DigestAnswer(const std::string& path)
+    {
+        return Ask(MakeRequest(proto::kFileMd5, 0, "", path), MakeReplySlotName());
+    }
     std::string Digest(const std::string& path) { return DigestAnswer(path).Mess.Str(); }
 
     int begun_ = 0, ended_ = 0;
@@ -51,7 +57,7 @@ TEST_F(AsConsoleUser, CopyOutIsWrittenAsTheUser)
 {
     const std::string target = MakeTempFileName();
     onEnd_ = [&] { EXPECT_EQ(ReadTextFile(target), Hosts()) << "written before the revert"; };
-    EXPECT_EQ(CopyOut(target), 777);
+    EXPECT_EQ(CopyOut(target), proto::kCopied);
     onEnd_ = [] {};
     EXPECT_EQ(CopyOut(target), 1) << "an existing name is refused";
     EXPECT_EQ(begun_, 2);
@@ -69,14 +75,15 @@ TEST_F(AsConsoleUser, InstallReadsTheSourceAsTheUser)
     ASSERT_TRUE(WriteTextFile(source, "10.0.0.1 before\r\n") && CreateDirectoryA(folder.c_str(), nullptr));
     onBegin_ = [&] { WriteTextFile(source, "10.0.0.2 as-user\r\n"); };
     onEnd_ = [&] { EXPECT_EQ(Hosts(), before) << "the hosts file is the service's own, written after the revert"; };
-    DispatchCommand(MakeRequest(13, 17, "", source));
+    DispatchCommand(MakeRequest(proto::kControl, proto::kInstallHosts, "", source));
     onEnd_ = [] {};
     EXPECT_EQ(Hosts(), "10.0.0.2 as-user\r\n");
-    for (const std::string& unread : {folder, MakeTempFileName()}) DispatchCommand(MakeRequest(13, 17, "", unread));
+    for (const std::string& unread : {folder, MakeTempFileName()})
+        DispatchCommand(MakeRequest(proto::kControl, proto::kInstallHosts, "", unread));
     EXPECT_EQ(begun_, 3);
     allowed_ = false;
     ASSERT_TRUE(PutHosts(before));
-    TMSlotMessage withBackup = MakeRequest(13, 17, "", source);
+    TMSlotMessage withBackup = MakeRequest(proto::kControl, proto::kInstallHosts, "", source);
     withBackup.Bool = true;
     DispatchCommand(withBackup);
     EXPECT_EQ(Hosts(), before) << "no console user: nothing installed";
@@ -124,7 +131,7 @@ TEST_F(AsConsoleUser, RefusalsSayWhyAndAreLoggedOnce)
     for (int round = 0; round < 2; ++round) {
         for (const std::string& name : {MakeTempFileName(), std::string("C:\\not-a-transfer-name.txt")})
             EXPECT_EQ(CopyOut(name), proto::kNotConsoleUser) << name;
-        const TMSlotMessage install = Ask(MakeRequest(13, 17, "", source), kTraySlot);
+        const TMSlotMessage install = Ask(MakeRequest(proto::kControl, proto::kInstallHosts, "", source), kTraySlot);
         EXPECT_EQ(install.A, proto::kHostsCopyResult);
         EXPECT_EQ(install.B, proto::kNotConsoleUser);
         EXPECT_EQ(install.Data.Str(), source);

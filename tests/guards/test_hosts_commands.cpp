@@ -2,6 +2,7 @@
 // would: copy out (13/15), install (13/17) and the allow-list (43, 44, 45).
 #include "HostsFixture.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uHostsTransfer.h"
 #include "SlotListener.h"
 #include "uServiceMessThread.h"
@@ -12,7 +13,7 @@ using HostsCommands = HostsTest;
 
 TMSlotMessage HostsRequest(int32_t a, const std::string& path, bool withBackup = false)
 {
-    TMSlotMessage m = MakeRequest(13, a, "", path);
+    TMSlotMessage m = MakeRequest(proto::kControl, a, "", path);
     m.Bool = withBackup;
     return m;
 }
@@ -20,7 +21,7 @@ TMSlotMessage HostsRequest(int32_t a, const std::string& path, bool withBackup =
 // Runs 13/15 and returns the answer that reached the tray's slot.
 TMSlotMessage CopyOut(SlotListener& tray, const std::string& target)
 {
-    DispatchCommand(HostsRequest(15, target));
+    DispatchCommand(HostsRequest(proto::kCopyHostsOut, target));
     TMSlotMessage answer;
     ClearMailSlotMessage(answer);
     EXPECT_TRUE(tray.Next(answer, 2000)) << "13/15 always answers";
@@ -47,9 +48,9 @@ TEST_F(HostsCommands, CopyOutAnswersOnTheTraySlot)
     SlotListener tray(kTraySlot);
     const std::string target = MakeTempFileName();
     TMSlotMessage answer = CopyOut(tray, target);
-    EXPECT_EQ(answer.Type, 13);
-    EXPECT_EQ(answer.A, 15);
-    EXPECT_EQ(answer.B, 777);
+    EXPECT_EQ(answer.Type, proto::kControl);
+    EXPECT_EQ(answer.A, proto::kHostsCopyResult);
+    EXPECT_EQ(answer.B, proto::kCopied);
     EXPECT_EQ(answer.Data.Str(), target);
     EXPECT_EQ(ReadTextFile(target), Hosts());
     EXPECT_TRUE(FileExists(BackupHostsPath())) << "the guard's files are made first";
@@ -57,16 +58,16 @@ TEST_F(HostsCommands, CopyOutAnswersOnTheTraySlot)
     // The copy is always a new file: an existing one is never written through.
     const std::string first = ReadTextFile(target);
     PutHosts("changed\r\n");
-    EXPECT_EQ(CopyOut(tray, target).B, 1);
+    EXPECT_EQ(CopyOut(tray, target).B, proto::kCopyFailed);
     EXPECT_EQ(ReadTextFile(target), first);
     RemoveFile(target);
-    EXPECT_EQ(CopyOut(tray, target).B, 777);
+    EXPECT_EQ(CopyOut(tray, target).B, proto::kCopied);
     EXPECT_EQ(ReadTextFile(target), "changed\r\n");
     RemoveFile(target);
 
     RemoveFile(hosts_);
     answer = CopyOut(tray, target);
-    EXPECT_EQ(answer.B, 666);
+    EXPECT_EQ(answer.B, proto::kNoHostsFile);
     EXPECT_FALSE(FileExists(target)) << "no file without a hosts file";
 }
 
@@ -78,7 +79,7 @@ TEST_F(HostsCommands, CopyOutRefusesOtherTargets)
     ASSERT_TRUE(CreateDirectoryA(folderTarget.c_str(), nullptr));
     const std::string plain = dir / "victim.txt";
     for (const std::string& target : {plain, dir / "sub\\..\\xqrv.~tmp", folderTarget, dir / "victim.txt:sqrv.~tmp"}) {
-        EXPECT_EQ(CopyOut(tray, target).B, 1) << target;
+        EXPECT_EQ(CopyOut(tray, target).B, proto::kCopyFailed) << target;
     }
     EXPECT_FALSE(FileExists(plain));
     EXPECT_FALSE(FileExists(dir / "xqrv.~tmp"));
@@ -93,13 +94,13 @@ TEST_F(HostsCommands, InstallReplacesTheHostsFileInPlace)
     WriteTextFile(source, "127.0.0.1 localhost\r\n10.0.0.1 intranet\r\n");
     SetFileAttributesA(hosts_.c_str(), FILE_ATTRIBUTE_READONLY);
 
-    DispatchCommand(HostsRequest(17, source));
+    DispatchCommand(HostsRequest(proto::kInstallHosts, source));
     EXPECT_EQ(Hosts(), "127.0.0.1 localhost\r\n10.0.0.1 intranet\r\n");
     EXPECT_EQ(ReadTextFile(BackupHostsPath()), "backup\r\n") << "Bool clear: the backup stays";
     EXPECT_EQ(AcceptedHostsDigest(), "0123456789ABCDEF0123456789ABCDEF");
     EXPECT_FALSE(HostsBusy);
 
-    DispatchCommand(HostsRequest(17, source, true));
+    DispatchCommand(HostsRequest(proto::kInstallHosts, source, true));
     EXPECT_EQ(ReadTextFile(BackupHostsPath()), Hosts());
     EXPECT_EQ(AcceptedHostsDigest(), GetFileMD5(hosts_));
     RemoveFile(source);
@@ -112,7 +113,7 @@ TEST_F(HostsCommands, TheInstallsOwnChangeIsLeftByThePassItWakes)
     SetSettingInt("hosts_change", 0);
     const std::string source = MakeTempFileName();
     WriteTextFile(source, "10.0.0.1 intranet\r\n");
-    DispatchCommand(HostsRequest(17, source));
+    DispatchCommand(HostsRequest(proto::kInstallHosts, source));
     Guard();
     EXPECT_EQ(Hosts(), "10.0.0.1 intranet\r\n");
     EXPECT_TRUE(HostsEvents().empty());
@@ -128,7 +129,7 @@ TEST_F(HostsCommands, InstallFromAMissingSourceOnlyRefreshesTheBackup)
 {
     WriteTextFile(BackupHostsPath(), "backup\r\n");
     const std::string before = Hosts();
-    DispatchCommand(HostsRequest(17, MakeTempFileName(), true));
+    DispatchCommand(HostsRequest(proto::kInstallHosts, MakeTempFileName(), true));
     EXPECT_EQ(Hosts(), before);
     EXPECT_EQ(ReadTextFile(BackupHostsPath()), before);
     EXPECT_EQ(AcceptedHostsDigest(), GetFileMD5(BackupHostsPath()));
@@ -142,7 +143,7 @@ TEST_F(HostsCommands, InstallRefusesOtherSources)
     WriteTextFile(dir / "secret.txt", "secret\r\n");
     ASSERT_TRUE(CreateDirectoryA((dir / "dirqrv.~tmp").c_str(), nullptr));
     for (const std::string& source : {dir / "secret.txt", dir / "sub\\..\\secret.txt", dir / "dirqrv.~tmp"}) {
-        DispatchCommand(HostsRequest(17, source, true));
+        DispatchCommand(HostsRequest(proto::kInstallHosts, source, true));
         EXPECT_EQ(Hosts(), before) << source;
         EXPECT_EQ(ReadTextFile(BackupHostsPath()), "backup\r\n") << "nothing at all is done";
     }

@@ -2,6 +2,7 @@
 // guard behind a folder watcher against a locker that rewrites the file.
 #include "HostsFixture.h"
 #include "SlotListener.h"
+#include "qvProtocol.h"
 #include "uDirWatchThread.h"
 #include "uServiceMessThread.h"
 
@@ -280,7 +281,7 @@ TEST_F(HostsGuard, WatcherPutsBackWhatALockerWrites)
     // About a quarter of a second on a quiet machine; the bound is for a loaded one.
     EXPECT_TRUE(WaitUntil([] { return Hosts() == "127.0.0.1 localhost\r\n"; }, 10000));
     const DWORD took = GetTickCount() - start;
-    Sleep(800);
+    EXPECT_TRUE(HoldsFor([&] { return Hosts() == backup; }, 800)) << "and stays put back";
     EXPECT_EQ(Hosts(), backup);
     ExpectOneJailedChange(kLockerHosts);
     StopAndFree(watcher);
@@ -314,7 +315,7 @@ TEST_F(HostsGuard, EveryWriteClearsTheMarksALockerSets)
     const std::string source = MakeTempFileName();
     WriteTextFile(source, "127.0.0.1 localhost\r\n");
     ASSERT_TRUE(markedLocker());
-    TMSlotMessage install = MakeRequest(13, 17, "", source);
+    TMSlotMessage install = MakeRequest(proto::kControl, proto::kInstallHosts, "", source);
     DispatchCommand(install);
     EXPECT_EQ(Hosts(), "127.0.0.1 localhost\r\n") << "the user's save is installed";
     EXPECT_EQ(GetFileAttributesA(hosts_.c_str()) & kMarks, 0u);

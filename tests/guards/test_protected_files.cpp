@@ -267,8 +267,7 @@ TEST_F(ProtectedFiles, MissingOrUnsignedReferenceIsReportedAsNotCopied)
     ASSERT_TRUE(Put(unsigned_, ReferenceFolder() + "userinit.exe"));
     CheckUserinit();
     EXPECT_EQ(Events(), (EventList{{evkUserinitCopyFailed, evmNotCopied}})) << "an unsigned reference is not used";
-    Sleep(1500);
-    EXPECT_EQ(EndProcessesNamed("userinit.exe"), 0) << "no shell restart";
+    EXPECT_TRUE(HoldsFor([] { return EndProcessesNamed("userinit.exe") == 0; }, 1500)) << "no shell restart";
 }
 
 }  // namespace

@@ -12,19 +12,22 @@
 #include <cstring>
 #include <string>
 
+#include "TestSupport.h"
+
 namespace {
 
 constexpr WPARAM kSettingsCommand = 2;  // the tray window's command for the settings
 
 HWND WaitForWindow(const char* className, const char* title, DWORD ms)
 {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        HWND window = FindWindowA(className, title);
-        if (window && IsWindowVisible(window)) return window;
-        if (GetTickCount() - start >= ms) return nullptr;
-        Sleep(100);
-    }
+    HWND window = nullptr;
+    WaitUntil(
+        [&] {
+            window = FindWindowA(className, title);
+            return window && IsWindowVisible(window);
+        },
+        ms);
+    return window && IsWindowVisible(window) ? window : nullptr;
 }
 
 struct Search {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace {
 
 HWND VisibleTopLevel(const char* className)
@@ -28,12 +30,9 @@ HWND VisibleTopLevel(const char* className)
 
 HWND WaitForWindow(const char* className, int seconds)
 {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (HWND window = VisibleTopLevel(className)) return window;
-        if (GetTickCount() - start >= static_cast<DWORD>(seconds) * 1000) return nullptr;
-        Sleep(100);
-    }
+    HWND window = nullptr;
+    WaitUntil([&] { return (window = VisibleTopLevel(className)) != nullptr; }, static_cast<DWORD>(seconds) * 1000);
+    return window;
 }
 
 int PrintRect(HWND window)
@@ -102,12 +101,8 @@ int Puzzle()
 
 int Gone(int seconds)
 {
-    const DWORD start = GetTickCount();
-    while (VisibleTopLevel("TfmWizard")) {
-        if (GetTickCount() - start >= static_cast<DWORD>(seconds) * 1000) return 1;
-        Sleep(100);
-    }
-    return 0;
+    const bool gone = WaitUntil([] { return VisibleTopLevel("TfmWizard") == nullptr; }, static_cast<DWORD>(seconds) * 1000);
+    return gone ? 0 : 1;
 }
 
 int Values()

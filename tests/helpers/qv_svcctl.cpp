@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "TestSupport.h"
+#include "qvProtocol.h"
 #include "uMailSlots.h"
 #include "uServiceManage.h"
 
@@ -18,7 +20,7 @@ int main(int argc, char** argv)
         if (verb == "set" && argc > 3) {  // a yes/no setting, through the service's own command
             TMSlotMessage message;
             ClearMailSlotMessage(message);
-            message.Type = 38;
+            message.Type = proto::kWriteBool;
             message.Mess.Set(argv[2]);
             message.Bool = std::atoi(argv[3]) != 0;
             return SendToMailSlot(message, kServiceSlot) ? 0 : 1;
@@ -27,8 +29,7 @@ int main(int argc, char** argv)
         else if (verb == "stop") StopServiceByName(name);
         else if (verb == "wait" && argc > 3) {
             int target = std::atoi(argv[2]);
-            DWORD deadline = GetTickCount() + static_cast<DWORD>(std::atoi(argv[3])) * 1000;
-            while (GetServiceState(name) != target && GetTickCount() < deadline) Sleep(100);
+            WaitUntil([&] { return GetServiceState(name) == target; }, static_cast<DWORD>(std::atoi(argv[3])) * 1000);
             int state = GetServiceState(name);
             std::printf("%d\n", state);
             return state == target ? 0 : 1;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+#include "qvProtocol.h"
 #include "uMailSlots.h"
 
 namespace {
@@ -26,12 +28,7 @@ HWND FindTray() { return FindWindowA("Quorvane", "Quorvane"); }
 
 bool WaitFor(HWND& window, DWORD ms)
 {
-    DWORD start = GetTickCount();
-    while (!(window = FindTray())) {
-        if (GetTickCount() - start >= ms) return false;
-        Sleep(100);
-    }
-    return true;
+    return WaitUntil([&] { return (window = FindTray()) != nullptr; }, ms);
 }
 
 int Wait(int seconds)
@@ -75,12 +72,8 @@ int Menu()
     if (HWND taskbar = FindWindowA("Shell_TrayWnd", nullptr)) GetWindowRect(taskbar, &bar);
     SetCursorPos(bar.right > 40 ? bar.right - 40 : 600, bar.top > 0 ? bar.top - 2 : 400);
     PostMessageA(tray, WM_USER + 1, 0, WM_RBUTTONUP);
-    DWORD start = GetTickCount();
     HWND menu = nullptr;
-    while (!(menu = VisibleMenu())) {
-        if (GetTickCount() - start >= 5000) return 1;
-        Sleep(100);
-    }
+    if (!WaitUntil([&] { return (menu = VisibleMenu()) != nullptr; }, 5000)) return 1;
     // The menu's items live in the tray's process (Wine keeps menus per
     // process), so only its window is seen from here.
     RECT rect{};
@@ -100,13 +93,14 @@ std::vector<HWND> Popups()
 
 int ListPopups(int wanted)
 {
-    DWORD start = GetTickCount();
-    std::vector<HWND> list = Popups();
-    while (wanted > 0 && static_cast<int>(list.size()) < wanted) {
-        if (GetTickCount() - start >= 10000) return 1;
-        Sleep(50);
-        list = Popups();
-    }
+    std::vector<HWND> list;
+    if (!WaitUntil(
+            [&] {
+                list = Popups();
+                return static_cast<int>(list.size()) >= wanted;
+            },
+            10000))
+        return 1;
     for (HWND popup : list) {
         RECT rect{};
         GetWindowRect(popup, &rect);
@@ -152,8 +146,8 @@ int Quit()
 {
     TMSlotMessage message;
     ClearMailSlotMessage(message);
-    message.Type = 13;
-    message.A = 1;
+    message.Type = proto::kControl;
+    message.A = proto::kQuit;
     return SendToMailSlot(message, kTraySlot) ? 0 : 1;
 }
 
@@ -165,10 +159,7 @@ int main(int argc, char** argv)
     if (argc > 2 && std::strcmp(argv[1], "--desktop") == 0) {
         // the desktop appears a moment after its explorer starts
         HDESK desktop = nullptr;
-        for (int tries = 0; !desktop && tries < 200; ++tries) {
-            desktop = OpenDesktopA(argv[2], 0, FALSE, GENERIC_ALL);
-            if (!desktop) Sleep(100);
-        }
+        WaitUntil([&] { return (desktop = OpenDesktopA(argv[2], 0, FALSE, GENERIC_ALL)) != nullptr; }, 20000);
         if (!desktop || !SetThreadDesktop(desktop)) {
             std::fprintf(stderr, "no desktop %s\n", argv[2]);
             return 3;

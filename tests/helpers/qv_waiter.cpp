@@ -7,6 +7,6 @@
 int main(int argc, char** argv)
 {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
-    Sleep(static_cast<DWORD>(seconds) * 1000);
+    Sleep(static_cast<DWORD>(seconds) * 1000);  // its whole life, for the tests to find and end: not a wait
     return 0;
 }

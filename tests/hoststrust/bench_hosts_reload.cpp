@@ -12,6 +12,7 @@
 #include "fmHostsManager.h"
 #include "qvApplication.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
 #include "uLangUtils.h"
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
     TrayApp().HostsCopy.Expect(copy);
     auto* window = dynamic_cast<TfmHostsManager*>(gui::CreateForm(kHostsManagerForm));
     if (!window) return 1;
-    window->Tag = 777;
+    window->Tag = proto::kCopied;
     window->Show();  // the first reload
     gui::ProcessMessages();
 

@@ -2,6 +2,7 @@
 
 #include "HostsEditing.h"
 #include "TrustEntries.h"
+#include "qvProtocol.h"
 #include "uTrayModels.h"
 
 namespace {
@@ -73,7 +74,7 @@ TEST(HostsCopy, TheWaitEndsOnTheCopyAnAnswerOrTheLimit)
     EXPECT_EQ(wait.Poll(1100, false), S::Waiting);
     EXPECT_EQ(wait.Poll(1200, true), S::Ready);
     wait.Start(0);
-    wait.Answer(666);
+    wait.Answer(proto::kNoHostsFile);
     EXPECT_EQ(wait.Poll(10, true), S::NoHostsFile) << "an old file does not count after 666";
     wait.Start(0);
     wait.Answer(1);
@@ -81,7 +82,7 @@ TEST(HostsCopy, TheWaitEndsOnTheCopyAnAnswerOrTheLimit)
     wait.Start(0xFFFFF000u);  // the tick count wraps meanwhile
     EXPECT_EQ(wait.Poll(0xFFFFF000u + THostsCopyWait::kLimitMs - 1, false), S::Waiting);
     EXPECT_EQ(wait.Poll(0xFFFFF000u + THostsCopyWait::kLimitMs, false), S::TimedOut);
-    wait.Answer(777);  // late answers change nothing
+    wait.Answer(proto::kCopied);  // late answers change nothing
     EXPECT_EQ(wait.Poll(0, true), S::TimedOut);
 }
 

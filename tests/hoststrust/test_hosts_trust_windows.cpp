@@ -17,6 +17,7 @@
 #include "md5.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
 #include "uGuiUtils.h"
@@ -343,13 +344,14 @@ TEST_F(TrustList, ListAddDeleteAndChooseAFile)
     TMSlotMessage empty;
     ClearMailSlotMessage(empty);
     const TStringList three = {"C:\\a.exe|AA", "C:\\b.exe|BB", "C:\\c|d.exe|CC"};
-    for (const std::string& entry : three) ASSERT_TRUE(SendToMailSlot(MakeRequest(22, 0, "", entry), kServiceSlot));
+    for (const std::string& entry : three)
+        ASSERT_TRUE(SendToMailSlot(MakeRequest(proto::kTrustAdd, 0, "", entry), kServiceSlot));
 
     // a window closed before its answer came, the list changed, a new window:
     // the rows of the first answer are not taken for the second
     OpenTrustList(empty);
     CloseAndWait(gui::FindForm(kTrustListForm));
-    ASSERT_TRUE(SendToMailSlot(MakeRequest(22, 0, "", "C:\\d.exe|DD"), kServiceSlot));
+    ASSERT_TRUE(SendToMailSlot(MakeRequest(proto::kTrustAdd, 0, "", "C:\\d.exe|DD"), kServiceSlot));
     TfmTrustList* w = OpenLoadedTrustList(empty);
     ASSERT_TRUE(w && w->Loaded());
     EXPECT_EQ(ListBoxItems(w), (std::vector<std::string>{three[0], three[1], three[2], "C:\\d.exe|DD"}));
@@ -389,7 +391,7 @@ TEST_F(TrustList, ListAddDeleteAndChooseAFile)
 
     // the service kept every change; opened with an entry it holds, that one is selected
     const std::string added = TrustEntry(file, GetFileMD5(file));
-    TMSlotMessage held = MakeRequest(24, 0, "", file);
+    TMSlotMessage held = MakeRequest(proto::kTrustAsk, 0, "", file);
     held.Mess1.Set(GetFileMD5(file));
     w = OpenLoadedTrustList(held);
     ASSERT_TRUE(w && w->Loaded());
@@ -401,7 +403,7 @@ TEST_F(TrustList, ListAddDeleteAndChooseAFile)
 
     // an empty list is complete too
     for (const std::string& entry : ListBoxItems(w))
-        ASSERT_TRUE(SendToMailSlot(MakeRequest(23, 0, "", entry), kServiceSlot));
+        ASSERT_TRUE(SendToMailSlot(MakeRequest(proto::kTrustDelete, 0, "", entry), kServiceSlot));
     CloseAndWait(w);
     w = OpenLoadedTrustList(empty);
     ASSERT_TRUE(w && w->Loaded());
@@ -413,7 +415,7 @@ using AutorunDialog = Windows;
 
 TEST_F(AutorunDialog, ShowsTheAnsweredEventAndLeadsOn)
 {
-    TMSlotMessage event = MakeRequest(9, 172, "Locker", "C:\\Users\\Public\\winlock.exe");
+    TMSlotMessage event = MakeRequest(proto::kEvent, 172, "Locker", "C:\\Users\\Public\\winlock.exe");
     event.Mess1.Set("0123456789ABCDEF0123456789ABCDEF");
     TrayApp().Events.PushFront(event, 4242);
     TrayApp().Popups.AnsweredValue = 4242;
@@ -429,7 +431,7 @@ TEST_F(AutorunDialog, ShowsTheAnsweredEventAndLeadsOn)
         SlotListener manager(kAutorunSlot);
         Click(w->btAutorunMan);
         TMSlotMessage got;
-        ASSERT_TRUE(manager.NextOfType(20, got));
+        ASSERT_TRUE(manager.NextOfType(proto::kAutorunEvent, got));
         EXPECT_EQ(got.A, 172);
         EXPECT_EQ(got.Mess.Str(), "C:\\Users\\Public\\winlock.exe");
         EXPECT_EQ(got.Mess1.Str(), "0123456789ABCDEF0123456789ABCDEF");

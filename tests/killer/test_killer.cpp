@@ -10,6 +10,7 @@
 #include "SlotListener.h"
 #include "TestSupport.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uDispatcherThread.h"
 #include "uKillerUtils.h"
 #include "uServiceMessThread.h"
@@ -37,11 +38,11 @@ protected:
     static std::vector<int32_t> RunKillerThroughSlot(SlotListener& tray)
     {
         std::vector<int32_t> codes;
-        EXPECT_TRUE(SendToMailSlot(MakeRequest(13, 7), kServiceSlot));
+        EXPECT_TRUE(SendToMailSlot(MakeRequest(proto::kControl, proto::kRunKiller), kServiceSlot));
         TMSlotMessage message;
         while (tray.Next(message, 60000)) {
-            if (message.Type == 13) codes.push_back(message.A);
-            if (message.Type == 13 && message.A == 10) break;
+            if (message.Type == proto::kControl) codes.push_back(message.A);
+            if (message.Type == proto::kControl && message.A == proto::kExplorerCheck) break;
         }
         return codes;
     }

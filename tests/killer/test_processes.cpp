@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "Trust.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "qvWideText.h"
 #include "md5.h"
 #include "uAutorunProcedures.h"
@@ -198,8 +199,8 @@ TEST_F(Processes, TwinsAndRepeatedRounds)
     EXPECT_TRUE(Ended(b));
     TMSlotMessage message;
     ASSERT_TRUE(tray.Next(message));
-    EXPECT_EQ(message.Type, 13);
-    EXPECT_EQ(message.A, 10);
+    EXPECT_EQ(message.Type, proto::kControl);
+    EXPECT_EQ(message.A, proto::kExplorerCheck);
     EXPECT_EQ(KillProgramAll(program, false), 0);
     EXPECT_TRUE(changed.Running());
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qvProtocol.h"
 #include "uMailSlots.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool AllZero(const MSlotPacket& packet, size_t from, size_t to)
 
 void ExpectCleared(const TMSlotMessage& m)
 {
-    EXPECT_EQ(m.Type, 0);
+    EXPECT_EQ(m.Type, proto::kNone);
     EXPECT_EQ(m.DataLen, 0);
     EXPECT_EQ(m.MessLen, 0);
     EXPECT_EQ(m.Mess1Len, 0);
@@ -55,7 +56,7 @@ void ExpectCleared(const TMSlotMessage& m)
 TEST(MailSlotPacking, EveryFieldAtItsOffset)
 {
     TMSlotMessage m = Cleared();
-    m.Type = 33;
+    m.Type = proto::kReadBool;
     m.Data.Set("C:\\Program Files\\x.exe");
     m.Mess.Set("hosts_guard");
     m.Mess1.Set("12-9-12-2026-5-10-33-125_77");
@@ -171,7 +172,7 @@ TEST(MailSlotPacking, RoundTripOfEveryField)
 TEST(MailSlotBadInput, DatagramsNot425BytesLeaveTheMessageCleared)
 {
     TMSlotMessage full = Cleared();
-    full.Type = 9;
+    full.Type = proto::kEvent;
     full.Data.Set("data");
     full.Mess1.Set("mess1");
     full.A = 5;

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uMailSlots.h"
 
 namespace {
@@ -54,7 +55,7 @@ TMSlotMessage Request(const std::string& data, int a)
 {
     TMSlotMessage m;
     ClearMailSlotMessage(m);
-    m.Type = 33;
+    m.Type = proto::kReadBool;
     m.Data.Set(data);
     m.Mess.Set("ask");
     m.A = a;
@@ -76,7 +77,7 @@ TEST(MailSlotTransport, RequestToAbsentSlotFailsWithoutPolling)
     EXPECT_FALSE(SendToMailSlotAndWait("QvTest\\absent", m));
     EXPECT_LT(MillisecondsSince(start), 500.0);
     // not cleared as after a wait: the request stays, with its reply slot's name
-    EXPECT_EQ(m.Type, 33);
+    EXPECT_EQ(m.Type, proto::kReadBool);
     EXPECT_EQ(m.Data.Str(), "payload");
     EXPECT_EQ(m.A, 7);
     ASSERT_TRUE(IsReplySlotName(m.Mess1.Str())) << m.Mess1.Str();
@@ -93,7 +94,7 @@ TEST(MailSlotTransport, RequestAnsweredBySecondProcess)
     for (int round = 0; round < 3; ++round) {
         TMSlotMessage m = Request("Файл " + std::to_string(round), 40 + round);
         ASSERT_TRUE(SendToMailSlotAndWait(name, m)) << round;
-        EXPECT_EQ(m.Type, 33);
+        EXPECT_EQ(m.Type, proto::kReadBool);
         EXPECT_EQ(m.Data.Str(), "echo:Файл " + std::to_string(round));
         EXPECT_EQ(m.Mess.Str(), "ask");
         EXPECT_EQ(m.A, 40 + round);
@@ -118,7 +119,7 @@ TEST(MailSlotTransport, UnansweredRequestTimesOutCleared)
     // late by no more than the scheduling of a few wake-ups.
     EXPECT_GE(elapsed, kReplyWaitMs - 100.0);
     EXPECT_LT(elapsed, kReplyWaitMs + 30000.0);
-    EXPECT_EQ(m.Type, 0);
+    EXPECT_EQ(m.Type, proto::kNone);
     EXPECT_TRUE(m.Data.Empty() && m.Mess.Empty() && m.Mess1.Empty());
     EXPECT_EQ(m.A, 0);
     EXPECT_FALSE(m.Bool);
@@ -164,7 +165,7 @@ TEST(MailSlotTransport, ReceiveTakesAMessageAsItArrivesAndTimesOutEmpty)
     LARGE_INTEGER start = Now();
     EXPECT_FALSE(ReceiveMailSlot(server.slot, m, 100));
     EXPECT_GE(MillisecondsSince(start), 90.0);
-    EXPECT_EQ(m.Type, 0) << "cleared when nothing came";
+    EXPECT_EQ(m.Type, proto::kNone) << "cleared when nothing came";
 
     std::thread late([] {
         Sleep(200);  // the sender is late on purpose; the receiver must be waiting already
@@ -189,7 +190,7 @@ TEST(MailSlotTransport, CancelledRequestEndsEarly)
     LARGE_INTEGER start = Now();
     EXPECT_FALSE(SendToMailSlotAndWait("QvTest\\cancel", m, cancel.Get()));
     EXPECT_LT(MillisecondsSince(start), kReplyWaitMs / 2.0);
-    EXPECT_EQ(m.Type, 0);
+    EXPECT_EQ(m.Type, proto::kNone);
 }
 
 TEST(MailSlotTransport, DatagramsFromSeveralWritersArriveWholeAndInOrder)
@@ -247,7 +248,7 @@ TEST(MailSlotBadInput, ShortDatagramOnTheWireReadsCleared)
     ASSERT_TRUE(WriteFile(client.Get(), packet.data(), 100, &written, nullptr));
     TMSlotMessage m = sent;
     ASSERT_TRUE(server.Next(m, 2000));
-    EXPECT_EQ(m.Type, 0);
+    EXPECT_EQ(m.Type, proto::kNone);
     EXPECT_TRUE(m.Data.Empty());
     EXPECT_EQ(m.A, 0);
 }

@@ -93,6 +93,14 @@ int MbrEvents()
     return n;
 }
 
+// Two more looks of the guard ended: one that began after the caller's last
+// step, and so saw everything the caller did before.
+bool TwoMoreLooks(const TMbrThread& thread)
+{
+    const int target = thread.PassCount() + 2;
+    return WaitUntil([&] { return thread.PassCount() >= target; }, 15000);
+}
+
 class MbrGuard : public ::testing::Test {
 protected:
     // The safety check: the prefix lies in this build folder, its image is a
@@ -177,7 +185,7 @@ TEST_F(MbrGuard, ChangesInTheGuardedSectorsAreWrittenBackAndLoggedOnce)
     ASSERT_TRUE(WaitUntil(StartIsPristine, 15000)) << "sector 3 was not written back";
     std::printf("sector 3 written back after %lu ms\n", static_cast<unsigned long>(GetTickCount() - start));
     ASSERT_TRUE(WaitUntil([] { return MbrEvents() == 1; }, 15000));
-    Sleep(1500);
+    ASSERT_TRUE(TwoMoreLooks(thread));
     EXPECT_EQ(MbrEvents(), 1) << "one write-back, one event";
     EXPECT_FALSE(thread.Changed());
 
@@ -186,7 +194,7 @@ TEST_F(MbrGuard, ChangesInTheGuardedSectorsAreWrittenBackAndLoggedOnce)
     ASSERT_TRUE(WriteImage(TMbrThread::kGuardBytes - 1, "X"));
     ASSERT_TRUE(WaitUntil(StartIsPristine, 15000));
     ASSERT_TRUE(WaitUntil([] { return MbrEvents() == 2; }, 15000));
-    Sleep(1200);
+    ASSERT_TRUE(TwoMoreLooks(thread));
     EXPECT_EQ(ImageBytes(TMbrThread::kGuardBytes, 7), "outside");
     EXPECT_EQ(MbrEvents(), 2);
     WriteImage(TMbrThread::kGuardBytes, std::string(7, '\0'));
@@ -198,7 +206,7 @@ TEST_F(MbrGuard, NothingIsReadWhileTheSettingIsOff)
     ASSERT_TRUE(WaitUntil([&] { return thread.Guarding(); }, 15000));
     EXPECT_EQ(thread.ReadCount(), 1) << "the reference";
     ASSERT_TRUE(WriteImage(kSector3, "BOOTKIT"));
-    Sleep(2500);
+    ASSERT_TRUE(TwoMoreLooks(thread));
     EXPECT_EQ(thread.ReadCount(), 1);
     EXPECT_EQ(ImageBytes(kSector3, 7), "BOOTKIT");
     EXPECT_EQ(MbrEvents(), 0);
@@ -236,13 +244,13 @@ TEST_F(MbrGuard, FailedWriteLogsNothingAndIsRetried)
 
     SetGuard(true);
     ASSERT_TRUE(WaitUntil([&] { return thread.Changed(); }, 15000));
-    Sleep(2500);  // at least one more failed write
+    ASSERT_TRUE(TwoMoreLooks(thread));  // at least one more failed write
     EXPECT_TRUE(thread.Changed());
     EXPECT_EQ(ImageBytes(kSector3, 7), "BOOTKIT");
     EXPECT_EQ(MbrEvents(), 0);
 
     SetGuard(false);
-    Sleep(2000);  // lets a cycle in flight finish
+    ASSERT_TRUE(TwoMoreLooks(thread));  // a look in flight has ended
     lock.Reset();
     ASSERT_TRUE(WriteImage(0, PristineStart()));
     SetGuard(true);

@@ -653,9 +653,14 @@ TEST_F(Registry, WaitForKeyChangeEndsOnStopOrMissingKey)
     ResetEvent(stop.Get());
     Waiter changed;
     changed.Start(watched, RegView::Default, stop.Get());
-    Sleep(200);
-    WriteRegInteger(watched, 1);
-    ASSERT_TRUE(changed.Finished(5000));
+    // written until the waiter, which may not be waiting yet, has seen a write
+    int written = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            WriteRegInteger(watched, ++written);
+            return changed.Finished(50);
+        },
+        5000));
     EXPECT_EQ(*changed.result, 1);
 }
 

@@ -9,6 +9,7 @@
 #include "Trust.h"
 #include "md5.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uPIDProcessing.h"
@@ -54,20 +55,20 @@ void InstallAndStart()
 
 void SetSwitch(const std::string& name, bool on)
 {
-    TMSlotMessage m = Request(38, 0, name);
+    TMSlotMessage m = Request(proto::kWriteBool, 0, name);
     m.Bool = on;
     ASSERT_TRUE(SendToMailSlot(m, kServiceSlot));
 }
 
 void SetInt(const std::string& name, int value)
 {
-    TMSlotMessage m = Request(47, value, name);
+    TMSlotMessage m = Request(proto::kWriteInt, value, name);
     ASSERT_TRUE(SendToMailSlot(m, kServiceSlot));
 }
 
 void Settle()
 {
-    TMSlotMessage m = Request(13, 20);
+    TMSlotMessage m = Request(proto::kControl, proto::kVersion);
     ASSERT_TRUE(Ask(m));
 }
 
@@ -90,6 +91,16 @@ int CountRecords(int32_t kind, int32_t message)
 bool WaitForRecord(int32_t kind, int32_t message, DWORD timeoutMs)
 {
     return WaitUntil([&] { return CountRecords(kind, message) > 0; }, timeoutMs);
+}
+
+bool Quiet(DWORD timeoutMs)
+{
+    return WaitUntil(
+        [] {
+            const size_t before = Records().size();
+            return HoldsFor([&] { return Records().size() == before; }, 300);
+        },
+        timeoutMs);
 }
 
 void ClearReport() { RemoveFile(ReportFilePath()); }

@@ -19,6 +19,9 @@ void InstallAndStart();
 void SetSwitch(const std::string& name, bool on);
 void SetInt(const std::string& name, int value);
 void Settle();  // everything sent to the service before has been handled
+// The watchers are done with what came before: no record was added for a
+// whole 300 ms.
+bool Quiet(DWORD timeoutMs = 15000);
 
 std::vector<TReportEvent> Records();
 int CountRecords(int32_t kind, int32_t message);

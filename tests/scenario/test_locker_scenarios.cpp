@@ -8,6 +8,7 @@
 #include "Trust.h"
 #include "md5.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uServiceUtils.h"
@@ -39,7 +40,7 @@ protected:
     void SetUp() override
     {
         Settle();
-        Sleep(300);  // let the watchers finish what the previous case left
+        ASSERT_TRUE(Quiet()) << "the watchers finish what the previous case left";
         ClearReport();
     }
 };
@@ -48,7 +49,7 @@ std::vector<TMSlotMessage> PopupsFor(SlotListener& tray, int32_t kind)
 {
     std::vector<TMSlotMessage> found;
     for (const auto& m : tray.Drain(400))
-        if (m.Type == 9 && m.A == kind) found.push_back(m);
+        if (m.Type == proto::kEvent && m.A == kind) found.push_back(m);
     return found;
 }
 
@@ -67,7 +68,8 @@ TEST_F(LockerScenario, ShellSetToARunningLocker)
     EXPECT_TRUE(WaitUntil([&] { return !process.Running(); }, 30000)) << "the locker is ended";
     EXPECT_TRUE(WaitUntil([] { return JailHolds("locker.exe"); }, 5000)) << "and jailed";
     EXPECT_FALSE(FileExists(locker));
-    Sleep(500);
+    EXPECT_TRUE(WaitForRecord(evkWinlogonShell, evmChange));
+    EXPECT_TRUE(HoldsFor([] { return CountRecords(evkWinlogonShell, evmChange) == 1; }, 500));
     EXPECT_EQ(CountRecords(evkWinlogonShell, evmChange), 1);
     for (const auto& e : Records())
         if (e.Source == evkWinlogonShell) EXPECT_EQ(e.Path.Str(), locker) << "the record names the old value";
@@ -293,7 +295,7 @@ TEST_F(LockerScenario, WithEverySwitchOffOnlyThePolicyTextsAreRepaired)
 {
     for (const char* name : kSwitches) SetSwitch(name, false);
     Settle();
-    Sleep(500);
+    ASSERT_TRUE(Quiet());
     ClearReport();
     TRegEngine shell = Ref(kRootHKLM, Winlogon(), "Shell");
     WriteRegString(shell, "C:\\locker\\ignored.exe");
@@ -303,7 +305,9 @@ TEST_F(LockerScenario, WithEverySwitchOffOnlyThePolicyTextsAreRepaired)
     WriteRegString(policyText, "Pay now");
     EXPECT_TRUE(WaitForString(policyText, ""));
     EXPECT_TRUE(WaitForRecord(evkPoliciesText, evmSet));
-    Sleep(1500);
+    EXPECT_TRUE(
+        HoldsFor([&] { return ReadRegString(shell) == "C:\\locker\\ignored.exe" && RegValueExists(gina); }, 1500))
+        << "switched off, the shell and the GinaDll stay as the locker left them";
     EXPECT_EQ(ReadRegString(shell), "C:\\locker\\ignored.exe");
     EXPECT_TRUE(RegValueExists(gina));
     for (const auto& e : Records()) EXPECT_EQ(e.Source, evkPoliciesText) << "only the policy text was repaired";

@@ -5,6 +5,7 @@
 #include "RegistryUtils.h"
 #include "TestSupport.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uServiceManage.h"
 
@@ -112,15 +113,15 @@ bool NoReplyBefore(const TMSlotMessage& silent, Listener& slot)
     TMSlotMessage first = silent;
     if (first.Mess1.Empty()) first.Mess1.Set(slot.Name());
     if (!SendToMailSlot(first, kServiceSlot)) return false;
-    TMSlotMessage sentinel = Request(20, 0);
-    sentinel.Type = 13;
-    sentinel.A = 20;
+    TMSlotMessage sentinel = Request(proto::kAutorunEvent, 0);
+    sentinel.Type = proto::kControl;
+    sentinel.A = proto::kVersion;
     sentinel.Mess1.Set(slot.Name());
     sentinel.C = 4242;
     if (!SendToMailSlot(sentinel, kServiceSlot)) return false;
     TMSlotMessage reply;
     if (!slot.Next(reply, 5000)) return false;
-    return reply.Type == 13 && reply.A == 20 && reply.C == 4242;
+    return reply.Type == proto::kControl && reply.A == proto::kVersion && reply.C == 4242;
 }
 
 }  // namespace harness

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "md5.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uServiceMessThread.h"
 
@@ -45,64 +46,64 @@ void WriteSetting(const std::string& name, bool value)
 
 TEST_F(Dispatcher, MissingSettingsAnswerFalseMinusOneAndEmpty)
 {
-    TMSlotMessage m = Request(33, 0, "no_such_bool");
+    TMSlotMessage m = Request(proto::kReadBool, 0, "no_such_bool");
     m.Bool = true;
     ASSERT_TRUE(Ask(m));
     EXPECT_FALSE(m.Bool);
-    EXPECT_EQ(m.Type, 33) << "the record comes back with its own fields";
+    EXPECT_EQ(m.Type, proto::kReadBool) << "the record comes back with its own fields";
     EXPECT_EQ(m.Mess.Str(), "no_such_bool");
 
-    m = Request(46, 5, "no_such_int");
+    m = Request(proto::kReadInt, 5, "no_such_int");
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.A, -1);
 
-    m = Request(37, 0, "no_such_text", "stale");
+    m = Request(proto::kReadString, 0, "no_such_text", "stale");
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.Data.Str(), "");
 }
 
 TEST_F(Dispatcher, SettingsWrittenAndReadBack)
 {
-    TMSlotMessage w = Request(38, 0, "kb_cross");
+    TMSlotMessage w = Request(proto::kWriteBool, 0, "kb_cross");
     w.Bool = true;
     ASSERT_TRUE(SendToMailSlot(w, kServiceSlot));
-    w = Request(39, 0, "OEMinfo", "Контора");
+    w = Request(proto::kWriteString, 0, "OEMinfo", "Контора");
     ASSERT_TRUE(SendToMailSlot(w, kServiceSlot));
-    w = Request(47, 2, "hosts_change");
+    w = Request(proto::kWriteInt, 2, "hosts_change");
     ASSERT_TRUE(SendToMailSlot(w, kServiceSlot));
 
-    TMSlotMessage r = Request(33, 0, "kb_cross");
+    TMSlotMessage r = Request(proto::kReadBool, 0, "kb_cross");
     ASSERT_TRUE(Ask(r));
     EXPECT_TRUE(r.Bool);
-    r = Request(37, 0, "OEMinfo");
+    r = Request(proto::kReadString, 0, "OEMinfo");
     ASSERT_TRUE(Ask(r));
     EXPECT_EQ(r.Data.Str(), "Контора");
-    r = Request(46, 0, "hosts_change");
+    r = Request(proto::kReadInt, 0, "hosts_change");
     ASSERT_TRUE(Ask(r));
     EXPECT_EQ(r.A, 2);
 }
 
 TEST_F(Dispatcher, Command16WritesByKind)
 {
-    TMSlotMessage w = Request(16, 4, "hosts_delete");
-    w.A = 4;
+    TMSlotMessage w = Request(proto::kWriteSetting, proto::kWriteKindInt, "hosts_delete");
+    w.A = proto::kWriteKindInt;
     w.B = 1;
     ASSERT_TRUE(SendToMailSlot(w, kServiceSlot));
-    w = Request(16, 3, "mbr_guard");
+    w = Request(proto::kWriteSetting, proto::kWriteKindBool, "mbr_guard");
     w.Bool = true;
     ASSERT_TRUE(SendToMailSlot(w, kServiceSlot));
-    w = Request(16, 5, "proxy_server", "10.0.0.1:3128");
+    w = Request(proto::kWriteSetting, proto::kWriteKindString, "proxy_server", "10.0.0.1:3128");
     ASSERT_TRUE(SendToMailSlot(w, kServiceSlot));
-    w = Request(16, 9, "ignored_kind", "x");
+    w = Request(proto::kWriteSetting, 9, "ignored_kind", "x");
     ASSERT_TRUE(SendToMailSlot(w, kServiceSlot));
 
-    TMSlotMessage r = Request(46, 0, "hosts_delete");
+    TMSlotMessage r = Request(proto::kReadInt, 0, "hosts_delete");
     ASSERT_TRUE(Ask(r));
     EXPECT_EQ(r.A, 1) << "A 4 writes B, not A";
-    r = Request(33, 0, "mbr_guard");
+    r = Request(proto::kReadBool, 0, "mbr_guard");
     ASSERT_TRUE(Ask(r));
     EXPECT_TRUE(r.Bool);
-    r = Request(37, 0, "proxy_server");
+    r = Request(proto::kReadString, 0, "proxy_server");
     ASSERT_TRUE(Ask(r));
     EXPECT_EQ(r.Data.Str(), "10.0.0.1:3128");
     TRegEngine rec = SettingRef("ignored_kind");
@@ -125,9 +126,9 @@ void FillSettings(int count, bool withHostsGuard)
 bool FirstRunAnswered(Listener& tray)
 {
     tray.Drain(50);
-    EXPECT_TRUE(SendToMailSlot(Request(13, 14), kServiceSlot));
+    EXPECT_TRUE(SendToMailSlot(Request(proto::kControl, proto::kFirstRunCheck), kServiceSlot));
     TMSlotMessage m;
-    return tray.NextOfType(8, m, 1500);
+    return tray.NextOfType(proto::kFirstRun, m, 1500);
 }
 
 TEST_F(Dispatcher, FirstRunRules)
@@ -148,33 +149,34 @@ TEST_F(Dispatcher, MessagesToTheTray)
 {
     Listener tray(kTraySlot);
     ASSERT_TRUE(tray.Active());
-    ASSERT_TRUE(SendToMailSlot(Request(13, 16, "", "C:\\temp\\h.qrv.~tmp"), kServiceSlot));
+    ASSERT_TRUE(
+        SendToMailSlot(Request(proto::kControl, proto::kOpenHostsCopy, "", "C:\\temp\\h.qrv.~tmp"), kServiceSlot));
     TMSlotMessage m;
     do {
-        ASSERT_TRUE(tray.NextOfType(13, m));
+        ASSERT_TRUE(tray.NextOfType(proto::kControl, m));
     } while (m.A != 15);
-    EXPECT_EQ(m.Type, 13);
-    EXPECT_EQ(m.A, 15);
-    EXPECT_EQ(m.B, 777);
+    EXPECT_EQ(m.Type, proto::kControl);
+    EXPECT_EQ(m.A, proto::kHostsCopyResult);
+    EXPECT_EQ(m.B, proto::kCopied);
     EXPECT_EQ(m.Data.Str(), "C:\\temp\\h.qrv.~tmp");
 
-    ASSERT_TRUE(SendToMailSlot(Request(40, 7, "x", "y"), kServiceSlot));
-    ASSERT_TRUE(tray.NextOfType(40, m));
-    EXPECT_EQ(m.Type, 40);
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kShowStatus, 7, "x", "y"), kServiceSlot));
+    ASSERT_TRUE(tray.NextOfType(proto::kShowStatus, m));
+    EXPECT_EQ(m.Type, proto::kShowStatus);
     EXPECT_EQ(m.A, 0) << "a cleared message";
     EXPECT_EQ(m.Data.Str(), "");
 }
 
 TEST_F(Dispatcher, VersionPingStateAndGuiLog)
 {
-    TMSlotMessage m = Request(13, 20);
+    TMSlotMessage m = Request(proto::kControl, proto::kVersion);
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.Data.Str(), "2.6.9");
-    m = Request(13, 19);
+    m = Request(proto::kControl, proto::kSplashAllowed);
     ASSERT_TRUE(Ask(m));
     EXPECT_TRUE(m.Bool);
 
-    ASSERT_TRUE(SendToMailSlot(Request(12, 0, "", "tray line 42"), kServiceSlot));
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kGuiLog, 0, "", "tray line 42"), kServiceSlot));
     EXPECT_TRUE(WaitUntil([] { return ReadTextFile(DataFolder() + "gui.log").find("tray line 42") != std::string::npos; }, 15000));
 }
 
@@ -182,13 +184,13 @@ TEST_F(Dispatcher, FileDigestOnlyForLocalPaths)
 {
     ScratchDir dir;
     ASSERT_TRUE(WriteTextFile(dir / "f.txt", "abc"));
-    TMSlotMessage m = Request(42, 0, "", dir / "f.txt");
+    TMSlotMessage m = Request(proto::kFileMd5, 0, "", dir / "f.txt");
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.Mess.Str(), "900150983CD24FB0D6963F7D28E17F72");
-    m = Request(42, 0, "stale", dir / "missing.txt");
+    m = Request(proto::kFileMd5, 0, "stale", dir / "missing.txt");
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.Mess.Str(), "");
-    m = Request(42, 0, "stale", "\\\\?\\" + (dir / "f.txt"));
+    m = Request(proto::kFileMd5, 0, "stale", "\\\\?\\" + (dir / "f.txt"));
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.Mess.Str(), "") << "paths starting with \\\\ are refused";
 }
@@ -197,7 +199,7 @@ TEST_F(Dispatcher, LanguageLookup)
 {
     TRegEngine language = SettingRef("language");
     WriteRegString(language, "German.lng");
-    TMSlotMessage m = Request(31, 0, "InitLanguage");
+    TMSlotMessage m = Request(proto::kLanguage, 0, "InitLanguage");
     ASSERT_TRUE(Ask(m));
     TStringList list = SplitLines(m.Data.Str());
     ASSERT_EQ(list.size(), 3u);
@@ -207,19 +209,19 @@ TEST_F(Dispatcher, LanguageLookup)
     const char* expected[] = {"English", "Exit", "Autorun", "deleted"};
     const char* keys[] = {"name", "tray_exit", "ar_title", "ev_delete"};
     for (int a = 0; a < 4; ++a) {
-        m = Request(31, a, keys[a]);
+        m = Request(proto::kLanguage, a, keys[a]);
         ASSERT_TRUE(Ask(m));
         EXPECT_EQ(m.Data.Str(), expected[a]);
     }
 
-    m = Request(31, 1, "mes_kilend");
+    m = Request(proto::kLanguage, 1, "mes_kilend");
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.Data.Str(), "");
     std::string file = ReadTextFile(folder_ + "\\language\\English.lng");
     EXPECT_NE(file.find("mes_kilend="), std::string::npos) << "the missing key is added with an empty value";
     EXPECT_LT(file.find("[gui]"), file.find("mes_kilend=")) << "in the asked section";
     EXPECT_GT(file.find("[arun]"), file.find("mes_kilend="));
-    m = Request(31, 1, "tray_exit");
+    m = Request(proto::kLanguage, 1, "tray_exit");
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.Data.Str(), "Exit") << "the file still reads after the addition";
 }
@@ -228,22 +230,22 @@ TEST_F(Dispatcher, LanguageLookupRefusesUnsafeNamesAndKeys)
 {
     TRegEngine language = SettingRef("language");
     WriteRegString(language, "..\\..\\x.lng");
-    TMSlotMessage m = Request(31, 1, "some_key");
+    TMSlotMessage m = Request(proto::kLanguage, 1, "some_key");
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.Data.Str(), "");
     EXPECT_FALSE(FileExists(folder_ + "\\..\\x.lng"));
     EXPECT_FALSE(FileExists(GetEnvVar("TEMP") + "\\..\\x.lng"));
 
     Listener reply(MakeReplySlotName());
-    EXPECT_TRUE(NoReplyBefore(Request(31, 0, "initlanguage"), reply)) << "initlanguage with an unusable name";
+    EXPECT_TRUE(NoReplyBefore(Request(proto::kLanguage, 0, "initlanguage"), reply)) << "initlanguage with an unusable name";
 
     WriteRegString(language, "Missing.lng");
-    m = Request(31, 1, "another_key");
+    m = Request(proto::kLanguage, 1, "another_key");
     ASSERT_TRUE(Ask(m));
     EXPECT_FALSE(FileExists(folder_ + "\\language\\Missing.lng")) << "no file is created for a missing language";
 
     WriteRegString(language, "English.lng");
-    m = Request(31, 1, "bad=key");
+    m = Request(proto::kLanguage, 1, "bad=key");
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(ReadTextFile(folder_ + "\\language\\English.lng").find("bad"), std::string::npos);
     EXPECT_FALSE(IsSafeLanguageFileName("a.txt"));
@@ -255,16 +257,16 @@ TEST_F(Dispatcher, UnknownCodesAndBadReplySlotsGetNoAnswer)
 {
     Listener reply(MakeReplySlotName());
     ASSERT_TRUE(reply.Active());
-    EXPECT_TRUE(NoReplyBefore(Request(0, 0), reply));
+    EXPECT_TRUE(NoReplyBefore(Request(proto::kNone, 0), reply));
     EXPECT_TRUE(NoReplyBefore(Request(99, 0), reply));
-    EXPECT_TRUE(NoReplyBefore(Request(13, 99), reply));
+    EXPECT_TRUE(NoReplyBefore(Request(proto::kControl, 99), reply));
 
     Listener tray(kTraySlot);
-    TMSlotMessage toTray = Request(33, 0, "kb_cross");
+    TMSlotMessage toTray = Request(proto::kReadBool, 0, "kb_cross");
     toTray.Mess1.Set(kTraySlot);
     EXPECT_TRUE(NoReplyBefore(toTray, reply));
     for (const auto& m : tray.Drain(100))
-        EXPECT_NE(m.Type, 33) << "a reply never goes to a slot that is not a reply slot";
+        EXPECT_NE(m.Type, proto::kReadBool) << "a reply never goes to a slot that is not a reply slot";
 }
 
 TEST_F(Dispatcher, BadInputDoesNotStopTheService)
@@ -290,7 +292,7 @@ TEST_F(Dispatcher, BadInputDoesNotStopTheService)
         WriteFile(slot, packet.data(), static_cast<DWORD>(packet.size()), &wrote, nullptr);
         CloseHandle(slot);
     }
-    TMSlotMessage m = Request(13, 20);
+    TMSlotMessage m = Request(proto::kControl, proto::kVersion);
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.Data.Str(), "2.6.9");
     EXPECT_EQ(State(), SERVICE_RUNNING);
@@ -303,14 +305,14 @@ TEST_F(Dispatcher, SettingOfTheWrongTypeReadsAsOffAndIsLoggedOnce)
     TRegEngine number = SettingRef("hosts_change");
     WriteRegString(number, "2");
     for (int i = 0; i < 3; ++i) {
-        TMSlotMessage m = Request(33, 0, "hosts_guard");
+        TMSlotMessage m = Request(proto::kReadBool, 0, "hosts_guard");
         ASSERT_TRUE(Ask(m));
         EXPECT_FALSE(m.Bool);
-        m = Request(46, 0, "hosts_change");
+        m = Request(proto::kReadInt, 0, "hosts_change");
         ASSERT_TRUE(Ask(m));
         EXPECT_EQ(m.A, -1);
     }
-    TMSlotMessage missing = Request(33, 0, "no_such_switch");
+    TMSlotMessage missing = Request(proto::kReadBool, 0, "no_such_switch");
     ASSERT_TRUE(Ask(missing));
 
     TStringList lines;
@@ -330,7 +332,7 @@ TEST_F(Dispatcher, SettingOfTheWrongTypeReadsAsOffAndIsLoggedOnce)
 
 TEST_F(Dispatcher, StopCommandStopsTheService)
 {
-    ASSERT_TRUE(SendToMailSlot(Request(13, 6), kServiceSlot));
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kControl, proto::kStopService), kServiceSlot));
     EXPECT_TRUE(WaitUntil([] { return State() == SERVICE_STOPPED; }, 15000));
     ASSERT_TRUE(StartAndWaitRunning());
 }

@@ -9,6 +9,7 @@
 #include "qvErrors.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uLogThread.h"
 #include "uServiceManage.h"
@@ -208,7 +209,7 @@ TEST_F(ServiceLifecycle, AHeldCommandSlotIsLoggedAndTakenOnceFree)
             return slot.Valid();
         },
         10000));
-    TMSlotMessage version = Request(13, 20);
+    TMSlotMessage version = Request(proto::kControl, proto::kVersion);
     EXPECT_TRUE(Ask(version)) << "the command thread takes the slot once it is free";
     EXPECT_FALSE(version.Data.Empty());
     ASSERT_TRUE(StopAndWaitStopped());

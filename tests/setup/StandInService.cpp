@@ -1,5 +1,6 @@
 #include "StandInService.h"
 
+#include "qvProtocol.h"
 #include "qvStrings.h"
 
 void StandInService::SetBool(const std::string& name, bool value)
@@ -85,28 +86,28 @@ void StandInService::Handle(TMSlotMessage& message)
     const std::string name = LowerCase(message.Mess.Str());
     std::lock_guard<std::mutex> guard(lock_);
     switch (message.Type) {
-    case 33:
-    case 37:
-    case 46: {
+    case proto::kReadBool:
+    case proto::kReadString:
+    case proto::kReadInt: {
         ++reads_;
         if (silent_.count(name)) return;
-        if (message.Type == 33) message.Bool = bools_.count(name) ? bools_[name] : false;
-        if (message.Type == 37) message.Data.Set(texts_.count(name) ? texts_[name] : std::string());
-        if (message.Type == 46) message.A = ints_.count(name) ? ints_[name] : -1;
+        if (message.Type == proto::kReadBool) message.Bool = bools_.count(name) ? bools_[name] : false;
+        if (message.Type == proto::kReadString) message.Data.Set(texts_.count(name) ? texts_[name] : std::string());
+        if (message.Type == proto::kReadInt) message.A = ints_.count(name) ? ints_[name] : -1;
         Reply(message);
         return;
     }
-    case 38:
+    case proto::kWriteBool:
         if (keepWrites_) bools_[name] = message.Bool;
         break;
-    case 39:
+    case proto::kWriteString:
         if (keepWrites_) texts_[name] = message.Data.Str();
         break;
-    case 47:
+    case proto::kWriteInt:
         if (keepWrites_) ints_[name] = message.A;
         break;
-    case 16:
-        if (keepWrites_ && message.A == 5) texts_[name] = message.Data.Str();
+    case proto::kWriteSetting:
+        if (keepWrites_ && message.A == proto::kWriteKindString) texts_[name] = message.Data.Str();
         break;
     default: break;
     }

@@ -15,6 +15,7 @@
 #include "TrayTestSupport.h"
 #include "fmWizard.h"
 #include "qvApplication.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
 #include "uGuiUtils.h"
@@ -54,7 +55,7 @@ DWORD SettingsValueCount()
 // read sent after it is answered in order).
 void AskFirstRun()
 {
-    SendToMailSlot(MakeRequest(13, 14), kServiceSlot);
+    SendToMailSlot(MakeRequest(proto::kControl, proto::kFirstRunCheck), kServiceSlot);
     bool ignored = false;
     ReadBoolSetting("hosts_guard", ignored);
 }
@@ -66,7 +67,7 @@ bool TrayReceiverCaughtUp()
     std::atomic<bool> done{false};
     bool answered = false;
     std::thread ask([&] {
-        TMSlotMessage request = MakeRequest(13, 18);
+        TMSlotMessage request = MakeRequest(proto::kControl, proto::kProcessIdAsk);
         answered = SendToMailSlotAndWait(kTraySlot, request);
         done = true;
     });

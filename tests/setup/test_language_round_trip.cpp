@@ -16,6 +16,7 @@
 #include "ServiceHarness.h"
 #include "TestSupport.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
@@ -96,7 +97,7 @@ class LanguageRoundTrip : public ::testing::Test {
 protected:
     static void TearDownTestSuite()
     {
-        SendToMailSlot(MakeMessage(13, 1), kTraySlot);
+        SendToMailSlot(MakeMessage(proto::kControl, proto::kQuit), kTraySlot);
         harness::RemoveService();
     }
 };

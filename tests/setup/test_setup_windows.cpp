@@ -22,6 +22,7 @@
 #include "frLocalization.h"
 #include "frUpdate.h"
 #include "qvApplication.h"
+#include "qvProtocol.h"
 #include "uFormUtils.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
@@ -270,7 +271,7 @@ TEST_F(SetupWindows, WizardLanguageButtonRewritesTheSameLanguageAndChangesAnothe
     service_->Clear();
     Click(wizard->LanguageButton());
     ASSERT_TRUE(WaitUntil([] { return service_->Received().size() == 1; }, kWaitMs));
-    EXPECT_EQ(39, service_->Received()[0].Type);
+    EXPECT_EQ(proto::kWriteString, service_->Received()[0].Type);
     EXPECT_TRUE(IsWindowVisible(wizard->Handle()));
 
     const int russian = static_cast<int>(SendMessageA(languages->Handle(), CB_FINDSTRINGEXACT, -1,
@@ -414,13 +415,13 @@ TEST_F(SetupWindows, StoppingTheProtectionGoesThroughThePasswordWhenOneIsSet)
             if (IsWindowVisible(dialog)) SendMessageA(form->OkButton()->Handle(), BM_CLICK, 0, 0);
             WakeModalLoop(*form);
         });
-        HandleAnswer(2);
+        HandleAnswer(proto::kAnswerStopProtection);
         user.join();
         PumpUntil([] { return gui::FindForm(kPasswordForm) == nullptr; }, kWaitMs);  // released
     };
     auto stops = [] {
         size_t count = 0;
-        for (const TMSlotMessage& m : service_->Received()) count += m.Type == 13 && m.A == 6;
+        for (const TMSlotMessage& m : service_->Received()) count += m.Type == proto::kControl && m.A == proto::kStopService;
         return count;
     };
     answerDialog("wrong");
@@ -493,7 +494,7 @@ TEST_F(SetupWindows, NetworkPageLoadsWithoutWritingAndWritesEachChangeOnce)
     const auto received = service_->Received();
     ASSERT_EQ(3u, received.size());
     EXPECT_EQ((std::vector<std::string>{"hosts_guard", "hosts_default", "hosts_delete"}), NamesOf(received));
-    EXPECT_EQ(47, received[2].Type);
+    EXPECT_EQ(proto::kWriteInt, received[2].Type);
     EXPECT_EQ(1, received[2].A);
     EXPECT_TRUE(service_->Bool("hosts_guard"));
     EXPECT_FALSE(service_->Bool("hosts_default"));
@@ -538,11 +539,11 @@ TEST_F(SetupWindows, LanguagePageChangesTheLanguageByNameAndLocksOnlyItsSwitches
     ASSERT_TRUE(WaitUntil([] { return service_->Received().size() >= 2; }, kWaitMs));
     const auto received = service_->Received();
     ASSERT_EQ(2u, received.size());
-    EXPECT_EQ(16, received[0].Type);
+    EXPECT_EQ(proto::kWriteSetting, received[0].Type);
     EXPECT_EQ("language", received[0].Mess.Str());
     EXPECT_EQ(5, received[0].A);
     EXPECT_EQ("Russian.lng", received[0].Data.Str());
-    EXPECT_EQ(32, received[1].Type);
+    EXPECT_EQ(proto::kRestartUserPart, received[1].Type);
 }
 
 TEST_F(SetupWindows, UpdatePageShowsTheVersionAndWritesItsSwitches)

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <shellapi.h>
+
 #include <atomic>
 
 #include "qvFiles.h"
@@ -159,4 +161,20 @@ bool MakeRegistryLink(HKEY root, const std::string& key, const std::string& mach
     const std::wstring target(path.begin(), path.end());
     return RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.c_str()),
                           static_cast<DWORD>(target.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool TrayFullyUp(DWORD timeoutMs)
+{
+    return WaitUntil(
+        [] {
+            HWND window = FindWindowA("Quorvane", "Quorvane");
+            if (!window) return false;
+            NOTIFYICONDATAA icon{};
+            icon.cbSize = NOTIFYICONDATAA_V2_SIZE;
+            icon.hWnd = window;
+            icon.uFlags = NIF_TIP;
+            lstrcpynA(icon.szTip, "Quorvane", sizeof(icon.szTip));
+            return Shell_NotifyIconA(NIM_MODIFY, &icon) != FALSE;
+        },
+        timeoutMs);
 }

@@ -56,6 +56,10 @@ private:
     PROCESS_INFORMATION info_{};
 };
 
+// Waits until a tray program has gone through its whole start-up: its icon
+// is in the notification area (the last step before its message loop).
+bool TrayFullyUp(DWORD timeoutMs = 30000);
+
 // Polls the condition every 10 ms until it holds or the time runs out.
 template <typename Cond>
 bool WaitUntil(Cond cond, DWORD timeoutMs)
@@ -64,6 +68,20 @@ bool WaitUntil(Cond cond, DWORD timeoutMs)
     for (;;) {
         if (cond()) return true;
         if (GetTickCount() - start >= timeoutMs) return false;
+        Sleep(10);
+    }
+}
+
+// For a check that something does NOT happen, which has no moment to wait
+// for: polls the condition every 10 ms for the whole time and is false at the
+// first look that finds it broken. Keep the time short.
+template <typename Cond>
+bool HoldsFor(Cond cond, DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (!cond()) return false;
+        if (GetTickCount() - start >= ms) return true;
         Sleep(10);
     }
 }

@@ -1,5 +1,7 @@
 #include "FakeService.h"
 
+#include "qvProtocol.h"
+
 void FakeService::SetBool(const std::string& name, bool value)
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -23,7 +25,7 @@ size_t FakeService::CommandCount(int32_t a) const
     std::lock_guard<std::mutex> guard(lock_);
     size_t count = 0;
     for (const TMSlotMessage& m : received_)
-        if (m.Type == 13 && m.A == a) ++count;
+        if (m.Type == proto::kControl && m.A == a) ++count;
     return count;
 }
 
@@ -39,9 +41,9 @@ void FakeService::Handle(TMSlotMessage& message)
     {
         std::lock_guard<std::mutex> guard(lock_);
         switch (message.Type) {
-        case 33: message.Bool = bools_.count(name) ? bools_[name] : false; break;
-        case 37: message.Data.Set(texts_.count(name) ? texts_[name] : std::string()); break;
-        case 46: message.A = -1; break;
+        case proto::kReadBool: message.Bool = bools_.count(name) ? bools_[name] : false; break;
+        case proto::kReadString: message.Data.Set(texts_.count(name) ? texts_[name] : std::string()); break;
+        case proto::kReadInt: message.A = -1; break;
         default: received_.push_back(message); return;
         }
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "qvForms.h"
 #include "uNotifyRecord.h"
 #include "uPopupOwner.h"
@@ -28,13 +29,24 @@ bool TakeQuit();
 template <typename Cond>
 bool PumpUntil(Cond cond, DWORD timeoutMs)
 {
-    DWORD start = GetTickCount();
-    for (;;) {
-        PumpOnce();
-        if (cond()) return true;
-        if (GetTickCount() - start >= timeoutMs) return false;
-        Sleep(5);
-    }
+    return WaitUntil(
+        [&] {
+            PumpOnce();
+            return cond();
+        },
+        timeoutMs);
+}
+// For a check that something does NOT happen while messages are handled:
+// pumps for the whole time, false at the first look that finds it broken.
+template <typename Cond>
+bool PumpHolds(Cond cond, DWORD ms)
+{
+    return HoldsFor(
+        [&] {
+            PumpOnce();
+            return cond();
+        },
+        ms);
 }
 // Handles messages for the given time.
 void Pump(DWORD ms);

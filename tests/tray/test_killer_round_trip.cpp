@@ -21,6 +21,7 @@
 #include "ServiceHarness.h"
 #include "TestSupport.h"
 #include "md5.h"
+#include "qvProtocol.h"
 #include "uReportEvent.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
@@ -183,7 +184,7 @@ TEST_F(KillerRoundTrip, ConfirmationNoKillsTheUntrustedProgramsAndTheTrayReports
     HWND tray = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (tray = FindWindowA("Quorvane", "Quorvane")) != nullptr; }, 30000))
         << "the tray did not start";
-    Sleep(1500);  // the tray reads its settings and texts
+    ASSERT_TRUE(TrayFullyUp()) << "the tray read its settings and texts and showed its icon";
 
     // the tray menu's "kill untrusted processes"
     PostMessageA(tray, WM_COMMAND, cmdKiller, 0);
@@ -228,7 +229,7 @@ TEST_F(KillerRoundTrip, ConfirmationNoKillsTheUntrustedProgramsAndTheTrayReports
 
 
     EXPECT_TRUE(trayProcess.Running()) << "the tray lives on";
-    TMSlotMessage quit = MakeRequest(13, 1);
+    TMSlotMessage quit = MakeRequest(proto::kControl, proto::kQuit);
     SendToMailSlot(quit, kTraySlot);
     EXPECT_EQ(trayProcess.Wait(10000), 0u);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fmMessage.h"
+#include "qvProtocol.h"
 #include "uInetUtils.h"
 #include "uKeyboardThread.h"
 #include "uMessThread.h"
@@ -178,28 +179,29 @@ int32_t RunsAfter(int32_t tag, TPopupAction action)
 TEST(PopupAnswers, WhatEachAnswerRuns)
 {
     // the killer confirmation: its yes label and close mark cancel
-    EXPECT_EQ(RunsAfter(13, TPopupAction::Yes), 0);
-    EXPECT_EQ(RunsAfter(13, TPopupAction::Cross), 0);
-    EXPECT_EQ(RunsAfter(13, TPopupAction::No), 13);
-    EXPECT_EQ(RunsAfter(13, TPopupAction::TimeOut), 13);
-    for (int32_t kind : {2, 5, 6, 15}) {
+    EXPECT_EQ(RunsAfter(proto::kAnswerKiller, TPopupAction::Yes), proto::kAnswerNone);
+    EXPECT_EQ(RunsAfter(proto::kAnswerKiller, TPopupAction::Cross), proto::kAnswerNone);
+    EXPECT_EQ(RunsAfter(proto::kAnswerKiller, TPopupAction::No), proto::kAnswerKiller);
+    EXPECT_EQ(RunsAfter(proto::kAnswerKiller, TPopupAction::TimeOut), proto::kAnswerKiller);
+    for (int32_t kind :
+         {proto::kAnswerStopProtection, proto::kAnswerReport, proto::kAnswerNewAutorun, proto::kAnswerSystemMessage}) {
         EXPECT_EQ(RunsAfter(kind, TPopupAction::Yes), kind);
-        EXPECT_EQ(RunsAfter(kind, TPopupAction::No), 0);
-        EXPECT_EQ(RunsAfter(kind, TPopupAction::Cross), 0);
-        EXPECT_EQ(RunsAfter(kind, TPopupAction::TimeOut), 0);
+        EXPECT_EQ(RunsAfter(kind, TPopupAction::No), proto::kAnswerNone);
+        EXPECT_EQ(RunsAfter(kind, TPopupAction::Cross), proto::kAnswerNone);
+        EXPECT_EQ(RunsAfter(kind, TPopupAction::TimeOut), proto::kAnswerNone);
     }
     for (auto action : {TPopupAction::Yes, TPopupAction::No, TPopupAction::Cross, TPopupAction::TimeOut})
-        EXPECT_EQ(RunsAfter(0, action), 0);
+        EXPECT_EQ(RunsAfter(proto::kAnswerNone, action), proto::kAnswerNone);
 
     // every way out of the confirmation but its no label clears the pending mark
-    EXPECT_TRUE(PopupAnswer(13, TPopupAction::Yes).ClearConfirmation);
-    EXPECT_TRUE(PopupAnswer(13, TPopupAction::Cross).ClearConfirmation);
-    EXPECT_TRUE(PopupAnswer(13, TPopupAction::TimeOut).ClearConfirmation);
-    EXPECT_FALSE(PopupAnswer(13, TPopupAction::No).ClearConfirmation) << "the answer handling clears it";
-    EXPECT_FALSE(PopupAnswer(5, TPopupAction::Cross).ClearConfirmation);
-    EXPECT_EQ(PopupAnswer(13, TPopupAction::Yes).NewTag, 0);
-    EXPECT_TRUE(PopupAnswer(6, TPopupAction::Yes).KeepValue) << "the autorun dialog finds its event by the value";
-    EXPECT_FALSE(PopupAnswer(6, TPopupAction::No).KeepValue);
+    EXPECT_TRUE(PopupAnswer(proto::kAnswerKiller, TPopupAction::Yes).ClearConfirmation);
+    EXPECT_TRUE(PopupAnswer(proto::kAnswerKiller, TPopupAction::Cross).ClearConfirmation);
+    EXPECT_TRUE(PopupAnswer(proto::kAnswerKiller, TPopupAction::TimeOut).ClearConfirmation);
+    EXPECT_FALSE(PopupAnswer(proto::kAnswerKiller, TPopupAction::No).ClearConfirmation) << "the answer handling clears it";
+    EXPECT_FALSE(PopupAnswer(proto::kAnswerReport, TPopupAction::Cross).ClearConfirmation);
+    EXPECT_EQ(PopupAnswer(proto::kAnswerKiller, TPopupAction::Yes).NewTag, 0);
+    EXPECT_TRUE(PopupAnswer(proto::kAnswerNewAutorun, TPopupAction::Yes).KeepValue) << "the autorun dialog finds its event by the value";
+    EXPECT_FALSE(PopupAnswer(proto::kAnswerNewAutorun, TPopupAction::No).KeepValue);
 
     // a yes is acted on once
     TAnswerState state;
@@ -211,7 +213,7 @@ TEST(PopupAnswers, WhatEachAnswerRuns)
 TEST(EventQueue, KeepsTheNewestThousandEvents)
 {
     TTrayEventQueue queue;
-    const TMSlotMessage event = MakeMessage(9, 101);
+    const TMSlotMessage event = MakeMessage(proto::kEvent, 101);
     for (int32_t seq = 0; seq < 1005; ++seq) queue.PushFront(event, seq);
     EXPECT_EQ(queue.Size(), 1000u);
     TTrayEventEntry entry;

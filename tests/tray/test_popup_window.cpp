@@ -6,6 +6,9 @@
 
 #include <memory>
 
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include "FakeService.h"
 #include "SlotListener.h"
 #include "TestSupport.h"
@@ -13,6 +16,8 @@
 #include "fmMessage.h"
 #include "qvApplication.h"
 #include "qvFiles.h"
+#include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
 #include "uKeyboardThread.h"
@@ -24,6 +29,19 @@
 using namespace traytest;
 
 namespace {
+
+// How many running processes have this file name.
+int RunningNamed(const char* exeName)
+{
+    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.Valid()) return -1;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = Process32First(snapshot.Get(), &entry); more; more = Process32Next(snapshot.Get(), &entry))
+        if (lstrcmpiA(entry.szExeFile, exeName) == 0) ++count;
+    return count;
+}
 
 constexpr RECT kTaskbar{0, 748, 1024, 768};
 
@@ -201,7 +219,7 @@ TEST_F(Popups, StackAboveTheBottomTaskbar)
 
     // all closed: the next one is next to the taskbar again
     for (TfmMessage* popup : Shown()) popup->Close();
-    Pump(100);
+    EXPECT_TRUE(PumpUntil([] { return Shown().empty(); }, 5000));
     EXPECT_TRUE(Shown().empty());
     EXPECT_EQ(TrayApp().Popups.Stack.Open, 0);
     TfmMessage* again = Show(nsInformation, 0, 0, false);
@@ -292,7 +310,7 @@ TEST_F(Popups, KillerConfirmationAnswers)
     ShowKillerConfirmation();
     TfmMessage* popup = Newest();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->Tag, 13);
+    EXPECT_EQ(popup->Tag, proto::kAnswerKiller);
     EXPECT_EQ(popup->Color(), 0x800080u);
     EXPECT_EQ(popup->Text(0), Gui("mes_kil5"));
     EXPECT_EQ(popup->Text(3), Gui("mes_canckil"));
@@ -311,8 +329,8 @@ TEST_F(Popups, KillerConfirmationAnswers)
     ASSERT_NE(popup, nullptr);
     Click(popup, popup->CrossRect());
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load()) << "the close mark cancels too";
-    Pump(300);
-    EXPECT_EQ(service_->CommandCount(7), 0u);
+    EXPECT_TRUE(PumpHolds([] { return service_->CommandCount(proto::kRunKiller) == 0u; }, 300));
+    EXPECT_EQ(service_->CommandCount(proto::kRunKiller), 0u);
     EXPECT_FALSE(TrayApp().Popups.KillerRunning.load());
 
     // its no label starts the killer
@@ -321,7 +339,7 @@ TEST_F(Popups, KillerConfirmationAnswers)
     Click(popup, popup->NoRect());
     EXPECT_TRUE(TrayApp().Popups.KillerRunning.load());
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load());
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(7) == 1; }, 15000));
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kRunKiller) == 1; }, 15000));
     TfmMessage* notice = Newest();
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->Text(1), Gui("mes_kilrrun"));
@@ -338,7 +356,7 @@ TEST_F(Popups, KillerConfirmationAnswers)
     TrayApp().Popups.KillerRunning = false;
     ShowKillerConfirmation();
     popup = Newest();
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(7) == 2; }, 13000));
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kRunKiller) == 2; }, 13000));
     EXPECT_FALSE(gui::FormExists(popup) && popup->Visible());
     EXPECT_TRUE(TrayApp().Popups.KillerRunning.load());
 }
@@ -366,7 +384,7 @@ TEST_F(Popups, KillerConfirmationIsNeverHeldBackByTheGate)
 {
     service_->SetBool("show_tray_warn", false);
     // the killer's own events (108) show nothing but leave their kind for the gate
-    TMSlotMessage killed = MakeRequest(9, 108, "", "C:\\bad.exe");
+    TMSlotMessage killed = MakeRequest(proto::kEvent, 108, "", "C:\\bad.exe");
     killed.B = 914;
     ShowEventPopup(killed, 0);
     EXPECT_TRUE(Shown().empty());
@@ -375,10 +393,10 @@ TEST_F(Popups, KillerConfirmationIsNeverHeldBackByTheGate)
     ShowKillerConfirmation();
     ASSERT_EQ(Shown().size(), 1u) << "the user's way out opens all the same";
     TfmMessage* confirmation = Newest();
-    EXPECT_EQ(confirmation->Tag, 13);
+    EXPECT_EQ(confirmation->Tag, proto::kAnswerKiller);
     EXPECT_TRUE(TrayApp().Popups.ConfirmationPending.load());
     Click(confirmation, confirmation->NoRect());
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(7) == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kRunKiller) == 1; }, 5000));
     ASSERT_EQ(Shown().size(), 1u) << "and so does the notice that the killer runs";
     EXPECT_EQ(Newest()->Text(1), Gui("mes_kilrrun"));
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load());
@@ -386,7 +404,7 @@ TEST_F(Popups, KillerConfirmationIsNeverHeldBackByTheGate)
     Pump(50);
 
     // an event that pops up is held back once
-    TMSlotMessage autorun = MakeRequest(9, 172, "", "C:\\bad.exe");
+    TMSlotMessage autorun = MakeRequest(proto::kEvent, 172, "", "C:\\bad.exe");
     autorun.B = 902;
     ShowEventPopup(autorun, 1);
     EXPECT_TRUE(Shown().empty());
@@ -401,10 +419,10 @@ TEST_F(Popups, KillerConfirmationPendingOnlyWhileItsPopupExists)
     ShowKillerConfirmation();
     ASSERT_EQ(Shown().size(), 22u);
     TfmMessage* confirmation = Newest();
-    EXPECT_EQ(confirmation->Tag, 13);
+    EXPECT_EQ(confirmation->Tag, proto::kAnswerKiller);
     EXPECT_TRUE(TrayApp().Popups.ConfirmationPending.load());
     DestroyWindow(confirmation->Handle());  // gone without an answer (the end of the program)
-    Pump(50);
+    EXPECT_TRUE(PumpUntil([] { return !TrayApp().Popups.ConfirmationPending.load(); }, 5000));
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load());
     for (TfmMessage* popup : Shown()) popup->Close();
     Pump(100);
@@ -425,7 +443,7 @@ TEST_F(Popups, ServiceNoticeHeldBackByTheGateIsNotLeftPending)
 {
     service_->SetBool("show_tray_warn", false);
     TrayApp().Popups.LastEventKind = 109;  // a quarantine just happened
-    TMSlotMessage news = MakeRequest(15, 0, "", "http://example.invalid/news");
+    TMSlotMessage news = MakeRequest(proto::kSystemMessage, 0, "", "http://example.invalid/news");
     HandleTrayMessage(news, -1);
     EXPECT_TRUE(Shown().empty());
     EXPECT_FALSE(TrayApp().Popups.ServicePopupPending.load()) << "nothing on screen, nothing pending";
@@ -461,7 +479,7 @@ TEST_F(Popups, BusyServiceNeitherFreezesNorSilencesTheTray)
     EXPECT_EQ(Newest()->Text(1), Gui("mes_kilrrun")) << "the notice shows without the service's answer";
     EXPECT_LT(GetTickCount() - start, 10000u);
     service_->SetBusy(false);
-    EXPECT_TRUE(PumpUntil([] { return service_->CommandCount(7) == 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kRunKiller) == 1; }, 5000));
 }
 
 TEST_F(Popups, TaskbarMeasuredAgainUntilFound)
@@ -503,8 +521,8 @@ TEST_F(Popups, StopProtection)
 {
     // no answer about the password: nothing stops
     service_.reset();
-    HandleAnswer(2);
-    Pump(300);
+    HandleAnswer(proto::kAnswerStopProtection);
+    EXPECT_TRUE(PumpHolds([] { return IsWindow(TrayApp().Icon.Window) != FALSE; }, 300));
     EXPECT_TRUE(IsWindow(TrayApp().Icon.Window));
     EXPECT_FALSE(TakeQuit());
     service_ = std::make_unique<FakeService>();
@@ -513,19 +531,20 @@ TEST_F(Popups, StopProtection)
     // with a password, a cancelled dialog stops nothing
     service_->SetText("password", "0123456789ABCDEF0123456789ABCDEF");
     gPassAnswer = IDCANCEL;
-    HandleAnswer(2);
+    HandleAnswer(proto::kAnswerStopProtection);
     EXPECT_EQ(gPassModeSeen, kPassModeStop);
-    Pump(300);
-    EXPECT_EQ(service_->CommandCount(6), 0u);
+    EXPECT_TRUE(PumpHolds(
+        [] { return service_->CommandCount(proto::kStopService) == 0u && IsWindow(TrayApp().Icon.Window); }, 300));
+    EXPECT_EQ(service_->CommandCount(proto::kStopService), 0u);
     EXPECT_TRUE(IsWindow(TrayApp().Icon.Window));
 
     // without one it stops at once: the service is told, the tray ends
     service_->SetText("password", "");
     gPassModeSeen = -1;
     TakeQuit();
-    HandleAnswer(2);
+    HandleAnswer(proto::kAnswerStopProtection);
     EXPECT_EQ(gPassModeSeen, -1) << "nothing to ask";
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(6) == 1; }, 15000));
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kStopService) == 1; }, 15000));
     EXPECT_TRUE(PumpUntil([] { return TakeQuit(); }, 15000));
     EXPECT_FALSE(IsWindow(TrayApp().Icon.Window)) << "the hidden window is gone";
     ASSERT_NE(CreateTrayWindow(GetModuleHandleA(nullptr)), nullptr);
@@ -533,8 +552,8 @@ TEST_F(Popups, StopProtection)
     // the right password stops it
     service_->SetText("password", "0123456789ABCDEF0123456789ABCDEF");
     gPassAnswer = IDYES;
-    HandleAnswer(2);
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(6) == 2; }, 15000));
+    HandleAnswer(proto::kAnswerStopProtection);
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kStopService) == 2; }, 15000));
     EXPECT_TRUE(PumpUntil([] { return TakeQuit(); }, 15000));
     EXPECT_TRUE(gui::FindForm(kPasswordForm) == nullptr || !gui::FindForm(kPasswordForm)->Visible());
     ASSERT_NE(CreateTrayWindow(GetModuleHandleA(nullptr)), nullptr);
@@ -546,14 +565,14 @@ TEST_F(Popups, KillerAnswerAlwaysSendsAndMarksOnlyWhenDelivered)
     // service's own flag decides
     TrayApp().Popups.KillerRunning = true;
     TrayApp().Popups.ConfirmationPending = true;
-    HandleAnswer(13);
-    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(7) == 1; }, 15000));
+    HandleAnswer(proto::kAnswerKiller);
+    ASSERT_TRUE(PumpUntil([] { return service_->CommandCount(proto::kRunKiller) == 1; }, 15000));
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load()) << "a later confirmation can open";
 
     // no service to take the order: not marked running, and the user is told
     TrayApp().Popups.KillerRunning = false;
     service_.reset();
-    HandleAnswer(13);
+    HandleAnswer(proto::kAnswerKiller);
     EXPECT_FALSE(TrayApp().Popups.KillerRunning.load());
     TfmMessage* notice = Newest();
     ASSERT_NE(notice, nullptr);
@@ -570,15 +589,14 @@ TEST_F(Popups, SystemMessageOpensOnlyAWebAddress)
     ASSERT_TRUE(CopyFileA(HelperPath("qv_cmdline.exe").c_str(), program.c_str(), FALSE));
     const std::string record = program + ".cmdline";
     DeleteFileA(record.c_str());
-    TMSlotMessage message = MakeRequest(15, 0, "", program);
+    TMSlotMessage message = MakeRequest(proto::kSystemMessage, 0, "", program);
     message.Mess1.Set("text");
     HandleTrayMessage(message, -1);
     TfmMessage* popup = Newest();
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->Tag, 15);
+    EXPECT_EQ(popup->Tag, proto::kAnswerSystemMessage);
     Click(popup, popup->YesRect());
-    Sleep(1000);
-    EXPECT_FALSE(FileExists(record)) << "the program did not run";
+    EXPECT_TRUE(HoldsFor([&] { return !FileExists(record); }, 1000)) << "the program did not run";
     DeleteFileA(program.c_str());
 }
 
@@ -590,10 +608,10 @@ TEST_F(Popups, AutorunManagerGetsTheEvent)
         OpenAutorunManager(172, "C:\\x.exe");
         TMSlotMessage ping, event;
         ASSERT_TRUE(manager.Next(ping));
-        EXPECT_EQ(ping.Type, 13);
-        EXPECT_EQ(ping.A, 2);
+        EXPECT_EQ(ping.Type, proto::kControl);
+        EXPECT_EQ(ping.A, proto::kAutorunPing);
         ASSERT_TRUE(manager.Next(event));
-        EXPECT_EQ(event.Type, 20);
+        EXPECT_EQ(event.Type, proto::kAutorunEvent);
         EXPECT_EQ(event.A, 172);
         EXPECT_EQ(event.Mess.Str(), "C:\\x.exe");
     }
@@ -639,13 +657,12 @@ TEST_F(Popups, ShellRestart)
     ChildProcess one, two;
     ASSERT_TRUE(one.Start(shell));
     ASSERT_TRUE(two.Start(shell));
-    Sleep(300);
+    ASSERT_TRUE(WaitUntil([] { return RunningNamed("qv_shellstandin.exe") == 2; }, 10000)) << "both copies are listed";
     start = GetTickCount();
     EXPECT_EQ(RestartShell(how), TShellRestartResult::CameBack);
     EXPECT_GE(GetTickCount() - start, 4000u);
     EXPECT_TRUE(WaitUntil([&] { return !one.Running() && !two.Running(); }, 15000)) << "every copy was ended";
-    Sleep(300);
-    EXPECT_FALSE(FileExists(starter + ".cmdline"));
+    EXPECT_TRUE(HoldsFor([&] { return !FileExists(starter + ".cmdline"); }, 300)) << "nothing was started";
     EXPECT_FALSE(KillProcessesByName("qv_shellstandin.exe")) << "none left to end";
 }
 
@@ -676,9 +693,9 @@ TEST_F(Popups, GestureThreadOpensTheConfirmationOnce)
     Pump(1000);
     sweep();
     ASSERT_TRUE(PumpUntil([] { return !Shown().empty(); }, 15000));
-    Pump(1000);
+    EXPECT_TRUE(PumpHolds([] { return Shown().size() == 1u; }, 1000)) << "opened once";
     ASSERT_EQ(Shown().size(), 1u) << "opened once";
-    EXPECT_EQ(Newest()->Tag, 13);
+    EXPECT_EQ(Newest()->Tag, proto::kAnswerKiller);
     EXPECT_TRUE(TrayApp().Popups.ConfirmationPending.load());
     Click(Newest(), Newest()->CrossRect());
 
@@ -687,11 +704,11 @@ TEST_F(Popups, GestureThreadOpensTheConfirmationOnce)
     moveTo(POINT{midX, midY});
     Pump(1000);
     sweep();
-    Pump(1000);
+    EXPECT_TRUE(PumpHolds([] { return Shown().empty(); }, 1000));
     EXPECT_TRUE(Shown().empty());
     thread.Terminate();
     thread.WaitFor(3000);
-    EXPECT_EQ(service_->CommandCount(7), 0u);
+    EXPECT_EQ(service_->CommandCount(proto::kRunKiller), 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "TrayTestSupport.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uGuiUtils.h"
 
@@ -68,7 +69,7 @@ TEST(ServiceClient, GuiLogLinesReachTheServiceLog)
     WriteGuiLog(line);
     TMSlotMessage record;
     ClearMailSlotMessage(record);
-    record.Type = 24;
+    record.Type = proto::kTrustAsk;
     record.Data.Set("C:\\x.exe");
     record.Mess.Set("m");
     record.A = 1;
@@ -128,11 +129,13 @@ TEST(ServiceClient, HostListRequestsCarryTheEntryAndTakeTheAnswer)
         EXPECT_TRUE(HostListAdd("known@1.2.3.4"));
         EXPECT_TRUE(HostListDelete("known@1.2.3.4"));
         EXPECT_FALSE(HostListDelete("gone@1.1.1.1"));
-        Sleep(200);
+        // each request above waited for its answer, and the stand-in keeps a
+        // request before it answers: all of them are in already
         seen = service.seen_;
     }
     ASSERT_EQ(seen.size(), 5u);
-    const uint8_t types[] = {43, 43, 44, 45, 45};
+    const uint8_t types[] = {proto::kHostListLookup, proto::kHostListLookup, proto::kHostListAdd, proto::kHostListDelete,
+                             proto::kHostListDelete};
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].Type, types[i]) << i;
     EXPECT_EQ(seen[1].Data.Str(), "other@1.2.3.4");
     EXPECT_TRUE(seen[0].Mess.Empty());

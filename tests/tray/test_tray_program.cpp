@@ -98,8 +98,8 @@ DWORD AskTrayProcessId()
 {
     TMSlotMessage ask;
     ClearMailSlotMessage(ask);
-    ask.Type = 13;
-    ask.A = 18;
+    ask.Type = proto::kControl;
+    ask.A = proto::kProcessIdAsk;
     if (!SendToMailSlotAndWait(kTraySlot, ask)) return 0;
     return static_cast<DWORD>(ask.B);
 }
@@ -108,8 +108,8 @@ void TellTrayToQuit()
 {
     TMSlotMessage quit;
     ClearMailSlotMessage(quit);
-    quit.Type = 13;
-    quit.A = 1;
+    quit.Type = proto::kControl;
+    quit.A = proto::kQuit;
     SendToMailSlot(quit, kTraySlot);
 }
 
@@ -182,10 +182,10 @@ TEST_F(TrayProgram, SwitchesSignalARunningTrayThroughTheSlots)
     // switch's own message counts.
     ASSERT_TRUE(RunTray("/start").Ended);
     TMSlotMessage message;
-    EXPECT_TRUE(tray.NextOfType(30, message, 20000)) << "a running tray opens its settings";
+    EXPECT_TRUE(tray.NextOfType(proto::kOpenSettings, message, 20000)) << "a running tray opens its settings";
 
     ASSERT_TRUE(RunTray("/show").Ended);
-    EXPECT_TRUE(tray.NextOfType(40, message, 20000)) << "the service passes the status request on";
+    EXPECT_TRUE(tray.NextOfType(proto::kShowStatus, message, 20000)) << "the service passes the status request on";
 
     RunResult run = RunTray("/startService");
     EXPECT_TRUE(run.Ended);
@@ -313,7 +313,7 @@ TEST_F(TrayProgram, IconMenuAndQuitInWinesDesktop)
         // an event pop-up stands 4 px above the taskbar, 4 px from the right edge
         TMSlotMessage event;
         ClearMailSlotMessage(event);
-        event.Type = 9;
+        event.Type = proto::kEvent;
         event.A = 101;
         event.B = 903;
         ASSERT_TRUE(SendToMailSlot(event, kTraySlot));
@@ -369,7 +369,7 @@ TEST_F(TrayProgram, QuitRacingARightClickOnTheIconStillEndsTheTray)
 
         const DWORD delayMs = static_cast<DWORD>(round % 11);
         TellTrayToQuit();
-        Sleep(delayMs);
+        Sleep(delayMs);  // the click comes this long after the order: a sweep of timings, not a wait
         PostMessageA(window, WM_USER + 1, 0, WM_RBUTTONUP);
         ASSERT_EQ(tray.Wait(30000), 0u) << "round " << round << ": the click came " << delayMs << " ms after 13/1";
     }

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "TrayTestSupport.h"
 #include "qvApplication.h"
+#include "qvProtocol.h"
 #include "uFormUtils.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
@@ -67,7 +68,7 @@ protected:
     static void ToTray(const TMSlotMessage& m) { ASSERT_TRUE(SendToMailSlot(m, kTraySlot)); }
     static TMSlotMessage Event(int kind, int id, const std::string& data = "C:\\bad.exe")
     {
-        TMSlotMessage m = MakeRequest(9, kind, "detail", data);
+        TMSlotMessage m = MakeRequest(proto::kEvent, kind, "detail", data);
         m.B = id;
         return m;
     }
@@ -145,7 +146,7 @@ TEST_F(TrayWindow, EventsAreQueuedNewestFirstAndShownWithTheirSeq)
     EXPECT_FALSE(popups[0].Popup.Buttons);
     // an autorun event asks for details: answer kind 6, the dialog finds it by Seq
     EXPECT_EQ(popups[1].HelpContext, first + 1);
-    EXPECT_EQ(popups[1].Tag, 6);
+    EXPECT_EQ(popups[1].Tag, proto::kAnswerNewAutorun);
     EXPECT_EQ(popups[1].Popup.Seconds, 8);
     EXPECT_TRUE(popups[1].Popup.Buttons);
     EXPECT_EQ(popups[1].Popup.Text4.Str(), GetLangText(kLangGui, "mes_det"));
@@ -161,12 +162,12 @@ TEST_F(TrayWindow, KillerAndQuarantineEventsShowNothingButReachTheGate)
     const size_t before = TrayApp().Events.Snapshot().size();
     ToTray(Event(108, 914));
     ASSERT_TRUE(HeadShown(before + 1));
-    Pump(100);
+    EXPECT_TRUE(PumpHolds([] { return Popups() == 0u; }, 100));
     EXPECT_EQ(Popups(), 0u);
     EXPECT_EQ(TrayApp().Popups.LastEventKind.load(), 108);
     ToTray(Event(109, 916));
     ASSERT_TRUE(HeadShown(before + 2));
-    Pump(100);
+    EXPECT_TRUE(PumpHolds([] { return Popups() == 0u; }, 100));
     EXPECT_EQ(Popups(), 0u);
     EXPECT_EQ(TrayApp().Popups.LastEventKind.load(), 109);
     // hosts events show only for "not found" and "changed"
@@ -175,7 +176,7 @@ TEST_F(TrayWindow, KillerAndQuarantineEventsShowNothingButReachTheGate)
     ToTray(Event(111, 903));
     ASSERT_TRUE(PumpUntil([] { return Popups() == 1; }, 15000));
     auto popup = OpenedOf(kMessageForm)[0];
-    EXPECT_EQ(popup.Tag, 5);
+    EXPECT_EQ(popup.Tag, proto::kAnswerReport);
     EXPECT_EQ(popup.Popup.Text2.Str(), GetLangText(kLangGui, "hm_change"));
     EXPECT_EQ(popup.Popup.Seconds, 7);
 }
@@ -188,14 +189,14 @@ TEST_F(TrayWindow, TrayWarningsOffSuppressEventPopupsButNotTheUsersOwn)
     const size_t before = TrayApp().Events.Snapshot().size();
     ToTray(Event(102, 903));
     ASSERT_TRUE(HeadShown(before + 1));
-    Pump(200);
+    EXPECT_TRUE(PumpHolds([] { return Popups() == 0u; }, 200));
     EXPECT_EQ(Popups(), 0u);
     EXPECT_EQ(TrayApp().Popups.LastEventKind.load(), -1) << "the gate forgets the event it held back";
 
     TrayApp().Popups.KillerRunning = false;
-    ToTray(MakeRequest(13, 8));
+    ToTray(MakeRequest(proto::kControl, proto::kKillerStarted));
     ASSERT_TRUE(PumpUntil([] { return TrayApp().Popups.KillerRunning.load(); }, 15000));
-    ToTray(MakeRequest(13, 9));
+    ToTray(MakeRequest(proto::kControl, proto::kKillerEnded));
     ASSERT_TRUE(PumpUntil([] { return Popups() == 1; }, 15000));
     EXPECT_FALSE(TrayApp().Popups.KillerRunning.load());
     auto popup = OpenedOf(kMessageForm)[0];
@@ -208,10 +209,10 @@ TEST_F(TrayWindow, TrayWarningsOffSuppressEventPopupsButNotTheUsersOwn)
 TEST_F(TrayWindow, ReportRowsAreKeptWhileTheReportIsOpen)
 {
     TrayApp().ReportRows.Reset();
-    TMSlotMessage row = MakeRequest(17, 0, "", "row");
+    TMSlotMessage row = MakeRequest(proto::kReport, 0, "", "row");
     row.D = 3;
     ToTray(row);  // no report window: dropped
-    Pump(300);
+    EXPECT_TRUE(PumpHolds([] { return TrayApp().ReportRows.RowCount == 0; }, 300));
     EXPECT_EQ(TrayApp().ReportRows.RowCount, 0);
 
     OpenReport();
@@ -236,7 +237,7 @@ TEST_F(TrayWindow, ReportRowsAreKeptWhileTheReportIsOpen)
     EXPECT_EQ(changes, 3);
     row.Data.Set("extra");
     ToTray(row);
-    Pump(300);
+    EXPECT_TRUE(PumpHolds([] { return TrayApp().ReportRows.RowCount == 3; }, 300));
     EXPECT_EQ(TrayApp().ReportRows.RowCount, 3) << "rows beyond the total are not stored";
     TrayApp().ReportRows.OnChanged = nullptr;
 }
@@ -250,7 +251,7 @@ TEST_F(TrayWindow, ADumpDoesNotCostAnEventItsPopup)
     ASSERT_TRUE(IsFormOpen(kReportForm));
     const size_t before = TrayApp().Events.Snapshot().size();
     constexpr int kRows = 300;
-    TMSlotMessage row = MakeRequest(17, 0, "", "row");
+    TMSlotMessage row = MakeRequest(proto::kReport, 0, "", "row");
     row.D = kRows;
     // Sent from a thread of its own, as the service does: a slot holds only
     // so much, and the receiver hands the rows to this (main) thread.
@@ -285,7 +286,7 @@ TEST_F(TrayWindow, ADumpDoesNotCostAnEventItsPopup)
 
 TEST_F(TrayWindow, TrustRecordReachesTheTrustList)
 {
-    TMSlotMessage record = MakeRequest(24, 172, "Run", "C:\\new.exe");
+    TMSlotMessage record = MakeRequest(proto::kTrustAsk, 172, "Run", "C:\\new.exe");
     ToTray(record);
     ASSERT_TRUE(PumpUntil([] { return OpenedOf(kTrustListForm).size() == 1; }, 15000));
     EXPECT_EQ(TrayApp().Kept.LastTrustRecord().Data.Str(), "C:\\new.exe");
@@ -300,16 +301,16 @@ TEST_F(TrayWindow, TrustRecordReachesTheTrustList)
 
 TEST_F(TrayWindow, ServiceMessagesOpenTheirWindows)
 {
-    ToTray(MakeRequest(8));
-    ToTray(MakeRequest(30));
-    ToTray(MakeRequest(40));
+    ToTray(MakeRequest(proto::kFirstRun));
+    ToTray(MakeRequest(proto::kOpenSettings));
+    ToTray(MakeRequest(proto::kShowStatus));
     ASSERT_TRUE(PumpUntil([] { return OpenedForms().size() == 3; }, 15000));
     EXPECT_EQ(OpenedForms()[0].ClassName, kWizardForm);
     EXPECT_EQ(OpenedForms()[1].ClassName, kSettingsForm);
     EXPECT_EQ(OpenedForms()[2].ClassName, kStatusForm);
     // a second status request brings the open one forward
-    ToTray(MakeRequest(40));
-    Pump(300);
+    ToTray(MakeRequest(proto::kShowStatus));
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kStatusForm).size() == 1u; }, 300));
     EXPECT_EQ(OpenedOf(kStatusForm).size(), 1u);
     // the icon's left click opens the status window too
     ResetOpened();
@@ -319,12 +320,12 @@ TEST_F(TrayWindow, ServiceMessagesOpenTheirWindows)
 
 TEST_F(TrayWindow, NoticesOfTheServiceAndTheirPendingMark)
 {
-    TMSlotMessage system = MakeRequest(15, 0, "", "http://example.invalid/news");
+    TMSlotMessage system = MakeRequest(proto::kSystemMessage, 0, "", "http://example.invalid/news");
     system.Mess1.Set("news text");
     ToTray(system);
     ASSERT_TRUE(PumpUntil([] { return Popups() == 1; }, 15000));
     auto popup = OpenedOf(kMessageForm)[0];
-    EXPECT_EQ(popup.Tag, 15);
+    EXPECT_EQ(popup.Tag, proto::kAnswerSystemMessage);
     EXPECT_EQ(popup.Popup.Seconds, 0);
     EXPECT_EQ(popup.Popup.Text1.Str(), GetLangText(kLangGui, "mes_sysshow"));
     EXPECT_TRUE(TrayApp().Popups.ServicePopupPending.load());
@@ -332,19 +333,19 @@ TEST_F(TrayWindow, NoticesOfTheServiceAndTheirPendingMark)
     EXPECT_EQ(TrayApp().Kept.SystemMessage().Text, "news text");
 
     // programs ended while a notice is pending: no second notice
-    ToTray(MakeRequest(13, 10));
-    Pump(500);
+    ToTray(MakeRequest(proto::kControl, proto::kExplorerCheck));
+    EXPECT_TRUE(PumpHolds([] { return Popups() == 1u; }, 500));
     EXPECT_EQ(Popups(), 1u);
     TrayApp().Popups.ServicePopupPending = false;
-    ToTray(MakeRequest(13, 10));
+    ToTray(MakeRequest(proto::kControl, proto::kExplorerCheck));
     ASSERT_TRUE(PumpUntil([] { return Popups() == 2; }, 15000));
     popup = OpenedOf(kMessageForm)[1];
-    EXPECT_EQ(popup.Tag, 5);
+    EXPECT_EQ(popup.Tag, proto::kAnswerReport);
     EXPECT_EQ(popup.Popup.Seconds, 7);
     EXPECT_EQ(popup.Popup.Text4.Str(), GetLangText(kLangGui, "mes_open"));
 
     TrayApp().Popups.ServicePopupPending = false;
-    TMSlotMessage version = MakeRequest(29);
+    TMSlotMessage version = MakeRequest(proto::kNewLiveCd);
     version.Mess1.Set("2.7.0");
     ToTray(version);
     ASSERT_TRUE(PumpUntil([] { return Popups() == 3; }, 15000));
@@ -360,7 +361,7 @@ TEST_F(TrayWindow, ProcessIdGoesOnlyToAReplySlot)
     SlotListener other("Quorvane\\tray_test");
     ASSERT_TRUE(reply.Active());
     ASSERT_TRUE(other.Active());
-    TMSlotMessage ask = MakeRequest(13, 18);
+    TMSlotMessage ask = MakeRequest(proto::kControl, proto::kProcessIdAsk);
     ask.C = 77;
     ask.Mess1.Set(other.Name());
     ToTray(ask);
@@ -370,37 +371,37 @@ TEST_F(TrayWindow, ProcessIdGoesOnlyToAReplySlot)
     ASSERT_TRUE(reply.Next(answer, 3000));
     EXPECT_EQ(answer.B, static_cast<int32_t>(GetCurrentProcessId()));
     EXPECT_EQ(answer.C, 77) << "sent back otherwise unchanged";
-    EXPECT_EQ(answer.A, 18);
+    EXPECT_EQ(answer.A, proto::kProcessIdAsk);
     EXPECT_FALSE(other.Next(answer, 300)) << "not a reply slot: no answer";
 }
 
 TEST_F(TrayWindow, HostsCopyIsTakenOnlyForTheCopyTheTrayAskedFor)
 {
-    TMSlotMessage done = MakeRequest(13, 15, "", "C:\\windows\\system32\\drivers\\etc\\hosts");
-    done.B = 777;
+    TMSlotMessage done = MakeRequest(proto::kControl, proto::kHostsCopyResult, "", "C:\\windows\\system32\\drivers\\etc\\hosts");
+    done.B = proto::kCopied;
     ToTray(done);  // nothing was asked for
-    Pump(400);
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kHostsManagerForm).empty(); }, 400));
     EXPECT_TRUE(OpenedOf(kHostsManagerForm).empty());
 
     const std::string copy = "C:\\temp\\asked.qrv.~tmp";
     TrayApp().HostsCopy.Expect(copy);
     done.Data.Set("C:\\temp\\other.~tmp");
     ToTray(done);
-    Pump(400);
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kHostsManagerForm).empty(); }, 400));
     EXPECT_TRUE(OpenedOf(kHostsManagerForm).empty()) << "another file name";
 
     done.Data.Set(copy);
     ToTray(done);
     ASSERT_TRUE(PumpUntil([] { return OpenedOf(kHostsManagerForm).size() == 1; }, 15000));
-    EXPECT_EQ(OpenedOf(kHostsManagerForm)[0].Tag, 777);
+    EXPECT_EQ(OpenedOf(kHostsManagerForm)[0].Tag, proto::kCopied);
     EXPECT_EQ(TrayApp().HostsCopy.FileName(), copy);
 
     // the answer is used up, whether or not the window is still open
     ToTray(done);
-    Pump(300);
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kHostsManagerForm).size() == 1u; }, 300));
     ResetOpened();
     ToTray(done);
-    Pump(400);
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kHostsManagerForm).empty(); }, 400));
     EXPECT_TRUE(OpenedOf(kHostsManagerForm).empty());
 
     // while the hosts manager is open, command 11 asks for no new copy
@@ -410,7 +411,7 @@ TEST_F(TrayWindow, HostsCopyIsTakenOnlyForTheCopyTheTrayAskedFor)
     EXPECT_EQ(TrayApp().HostsCopy.FileName(), copy);
     TrayApp().HostsCopy.Expect(copy);
     ToTray(done);
-    Pump(400);
+    EXPECT_TRUE(PumpHolds([] { return OpenedOf(kHostsManagerForm).size() == 1u; }, 400));
     EXPECT_EQ(OpenedOf(kHostsManagerForm).size(), 1u) << "not while the hosts manager is open";
     ResetOpened();
     SendMessageA(TrayApp().Icon.Window, WM_COMMAND, cmdHostsCopy, 0);
@@ -447,18 +448,18 @@ TEST_F(TrayWindow, AnswersOfPopups)
 TEST_F(TrayWindow, StopQuestionWaitsOnlyWithAPassword)
 {
     ASSERT_TRUE(WriteStrSetting("password", ""));
-    Sleep(200);
+    std::string stored = "?";
+    ASSERT_TRUE(WaitUntil([&] { return ReadStrSetting("password", stored) && stored.empty(); }, 5000));
     SendMessageA(TrayApp().Icon.Window, WM_COMMAND, cmdStopProtection, 0);
     ASSERT_EQ(Popups(), 1u);
     auto popup = OpenedOf(kMessageForm)[0];
-    EXPECT_EQ(popup.Tag, 2);
+    EXPECT_EQ(popup.Tag, proto::kAnswerStopProtection);
     EXPECT_EQ(popup.Popup.Style, nsPlain);
     EXPECT_EQ(popup.Popup.Seconds, 14);
     EXPECT_TRUE(popup.Popup.Buttons);
     EXPECT_EQ(popup.Popup.Text2.Str(), GetLangText(kLangGui, "mes_stop"));
 
     ASSERT_TRUE(WriteStrSetting("password", "12345"));
-    std::string stored;
     ASSERT_TRUE(WaitUntil([&] { return ReadStrSetting("password", stored) && !stored.empty(); }, 5000));
     SendMessageA(TrayApp().Icon.Window, WM_COMMAND, cmdStopProtection, 0);
     ASSERT_EQ(Popups(), 2u);
@@ -470,7 +471,7 @@ TEST_F(TrayWindow, ServiceQuitMessageEndsTheLoop)
 {
     Pump(100);
     TakeQuit();
-    ToTray(MakeRequest(13, 1));
+    ToTray(MakeRequest(proto::kControl, proto::kQuit));
     EXPECT_TRUE(PumpUntil([] { return TakeQuit(); }, 15000));
 }
 

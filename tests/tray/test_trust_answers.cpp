@@ -11,6 +11,7 @@
 #include "fmTrustList.h"
 #include "qvApplication.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uFormUtils.h"
 #include "uMessThread.h"
 
@@ -26,8 +27,8 @@ public:
 protected:
     void Handle(TMSlotMessage& message) override
     {
-        if (message.Type == 21 && ++Requests > 1) {
-            TMSlotMessage row = MakeMessage(21);
+        if (message.Type == proto::kTrustList && ++Requests > 1) {
+            TMSlotMessage row = MakeMessage(proto::kTrustList);
             row.D = 2;
             for (const char* entry : {"C:\\a.exe|AA", "C:\\b.exe|BB"}) {
                 row.Data.Set(entry);
@@ -50,7 +51,7 @@ TEST(TrustAnswers, ALostAnswerCostsOnlyTheWindowThatAsked)
     receiver.Start();
     ASSERT_TRUE(PumpUntil([&] { return receiver.SlotActive(); }, 15000));
 
-    const TMSlotMessage empty = MakeMessage(0);
+    const TMSlotMessage empty = MakeMessage(proto::kNone);
     for (int window = 1; window <= 3; ++window) {
         OpenTrustList(empty);
         auto* w = dynamic_cast<TfmTrustList*>(gui::FindForm(kTrustListForm));
@@ -84,13 +85,13 @@ TEST(TrustAnswers, OnlyWholeRecordsAreRecords)
     const char shortDatagram[10] = {};
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(writer.Get(), shortDatagram, sizeof(shortDatagram), &written, nullptr));
-    TMSlotMessage whole = MakeMessage(21);
+    TMSlotMessage whole = MakeMessage(proto::kTrustList);
     whole.D = 1;
     ASSERT_TRUE(SendToMailSlot(whole, slot.Name));
 
     TMSlotMessage record;
     EXPECT_NE(ReadTrayRecord(slot, record), TSlotRead::Record) << "a short datagram read as a cleared record";
     ASSERT_EQ(ReadTrayRecord(slot, record), TSlotRead::Record);
-    EXPECT_EQ(record.Type, 21);
+    EXPECT_EQ(record.Type, proto::kTrustList);
     CloseMailSlot(slot);
 }

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uMailSlots.h"
 #include "uPIDProcessing.h"
@@ -33,7 +34,7 @@ std::string InstallFolder()
 
 uint32_t AskTrayProcessId()
 {
-    TMSlotMessage ask = Request(13, 18);
+    TMSlotMessage ask = Request(proto::kControl, proto::kProcessIdAsk);
     if (!SendToMailSlotAndWait(kTraySlot, ask)) return 0;
     return static_cast<uint32_t>(ask.B);
 }
@@ -68,7 +69,7 @@ int TrayProcessCount()
 
 bool PingState()
 {
-    TMSlotMessage m = Request(13, 19);
+    TMSlotMessage m = Request(proto::kControl, proto::kSplashAllowed);
     EXPECT_TRUE(Ask(m));
     return m.Bool;
 }
@@ -78,24 +79,6 @@ uint32_t WaitForTray(DWORD timeoutMs = 40000, uint32_t other = 0)
     uint32_t pid = 0;
     WaitUntil([&] { return (pid = AskTrayProcessId()) != 0 && pid != other; }, timeoutMs);
     return pid != other ? pid : 0;
-}
-
-// The tray has gone through its whole start-up: its icon is in the
-// notification area (the last step before its message loop).
-bool TrayFullyUp(DWORD timeoutMs = 30000)
-{
-    return WaitUntil(
-        [] {
-            HWND window = FindWindowA("Quorvane", "Quorvane");
-            if (!window) return false;
-            NOTIFYICONDATAA icon{};
-            icon.cbSize = NOTIFYICONDATAA_V2_SIZE;
-            icon.hWnd = window;
-            icon.uFlags = NIF_TIP;
-            lstrcpynA(icon.szTip, "Quorvane", sizeof(icon.szTip));
-            return Shell_NotifyIconA(NIM_MODIFY, &icon) != FALSE;
-        },
-        timeoutMs);
 }
 
 class TrayLifecycle : public ::testing::Test {
@@ -121,7 +104,8 @@ TEST_F(TrayLifecycle, StartsKeepsAndEndsTheTray)
         if (p.Pid == first)
             for (const auto& parent : Processes())
                 if (parent.Pid == p.Parent) EXPECT_FALSE(SameText(parent.Name, "ServiceQuorvane.exe"));
-    Sleep(3000);  // a few pings
+    // a few pings, none of which may fail
+    EXPECT_TRUE(HoldsFor([] { return PingState() && TrayProcessCount() == 1; }, 3000));
     EXPECT_TRUE(PingState()) << "no ping has failed";
     EXPECT_EQ(TrayProcessCount(), 1);
 
@@ -137,7 +121,7 @@ TEST_F(TrayLifecycle, StartsKeepsAndEndsTheTray)
     EXPECT_FALSE(PingState()) << "a ping failed once";
 
     // Command 32 brings the tray back as a new process.
-    ASSERT_TRUE(SendToMailSlot(Request(32), kServiceSlot));
+    ASSERT_TRUE(SendToMailSlot(Request(proto::kRestartUserPart), kServiceSlot));
     EXPECT_TRUE(WaitUntil([&] { return !ProcessIdExists(second); }, 45000)) << "the old tray was told to quit";
     const uint32_t third = WaitForTray(40000, second);
     EXPECT_NE(third, 0u);
@@ -159,7 +143,10 @@ TEST_F(TrayLifecycle, TrayStartedBeforeTheServiceIsAdopted)
     ASSERT_TRUE(tray.Start(InstallFolder() + "\\QuorvaneTray.exe", "/adminstart"));
     ASSERT_TRUE(WaitUntil([] { return State() == SERVICE_RUNNING; }, 20000));
     EXPECT_TRUE(WaitUntil([&] { return AskTrayProcessId() == tray.Id(); }, 20000));
-    Sleep(6000);  // several passes of the service
+    // several passes of the service, which must neither start a second tray
+    // nor lose this one
+    EXPECT_TRUE(HoldsFor([&] { return tray.Running() && TrayProcessCount() == 1 && AskTrayProcessId() == tray.Id(); },
+                         6000));
     EXPECT_TRUE(tray.Running());
     EXPECT_EQ(TrayProcessCount(), 1) << "adopted, not duplicated";
     EXPECT_EQ(AskTrayProcessId(), tray.Id());

@@ -1,5 +1,7 @@
 #include "SwitchService.h"
 
+#include "qvProtocol.h"
+
 void SwitchService::SetOn(const std::set<std::string>& names)
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -17,10 +19,10 @@ void SwitchService::Handle(TMSlotMessage& message)
     const std::string name = message.Mess.Str();
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (message.Type == 33) {
+        if (message.Type == proto::kReadBool) {
             message.Bool = on_.count(name) != 0;
             ++boolReads_;
-        } else if (message.Type == 37) {
+        } else if (message.Type == proto::kReadString) {
             auto it = texts_.find(name);
             message.Data.Set(it == texts_.end() ? std::string() : it->second);
         } else {

@@ -21,6 +21,7 @@
 #include "ServiceHarness.h"
 #include "TrayTestSupport.h"
 #include "qvApplication.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
 #include "uGuiUtils.h"
@@ -59,7 +60,7 @@ TMSlotMessage Row(int count, int i)
 {
     TMSlotMessage row;
     ClearMailSlotMessage(row);
-    row.Type = 17;
+    row.Type = proto::kReport;
     row.A = evkRun;
     row.B = evmAdd;
     row.D = count;
@@ -95,7 +96,7 @@ public:
                   while (MailSlotHasMessage(slot)) {
                       TMSlotMessage record;
                       ReadMailSlot(slot, record);
-                      if (record.Type == 17) gui::Synchronize([&] { AddReportRow(record); });
+                      if (record.Type == proto::kReport) gui::Synchronize([&] { AddReportRow(record); });
                   }
                   Sleep(10);
               }

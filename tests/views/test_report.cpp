@@ -10,6 +10,7 @@
 #include "fmReport.h"
 #include "fmReportProp.h"
 #include "qvApplication.h"
+#include "qvProtocol.h"
 #include "uFormUtils.h"
 #include "uLangUtils.h"
 #include "uMessThread.h"
@@ -52,7 +53,7 @@ protected:
     {
         TMSlotMessage row;
         ClearMailSlotMessage(row);
-        row.Type = 17;
+        row.Type = proto::kReport;
         row.A = kind;
         row.B = 902;
         row.D = total;

@@ -15,6 +15,7 @@
 #include "fmStatus.h"
 #include "qvApplication.h"
 #include "qvFiles.h"
+#include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
 #include "uGuiUtils.h"
@@ -106,7 +107,7 @@ static void ExpectOwnRowFirst(const char* whyNot)
 {
     TMSlotMessage marker;
     ClearMailSlotMessage(marker);
-    marker.Type = 17;
+    marker.Type = proto::kReport;
     marker.D = 1;
     marker.Data.Set("marker");
     ASSERT_TRUE(SendToMailSlot(marker, kTraySlot));
@@ -168,7 +169,7 @@ TEST_F(ReportService, ShowOnAJailedHostsCopyOpensTheManagerOnTheCopyAskedFor)
     ASSERT_TRUE(WriteTextFile(jailed, "127.0.0.1 localhost\r\n6.6.6.6 bank.example\r\n"));
     TMSlotMessage row;
     ClearMailSlotMessage(row);
-    row.Type = 17;
+    row.Type = proto::kReport;
     row.A = 111;
     row.B = 903;
     row.Data.Set(jailed);
@@ -182,15 +183,15 @@ TEST_F(ReportService, ShowOnAJailedHostsCopyOpensTheManagerOnTheCopyAskedFor)
     EXPECT_EQ(ReadTextFile(copy), ReadTextFile(jailed));
     ASSERT_TRUE(PumpUntil([] { return !OpenedOf(kHostsManagerForm).empty(); }, 20000))
         << "the service's 13/15 answer did not open the hosts manager";
-    EXPECT_EQ(OpenedOf(kHostsManagerForm).front().Tag, 777);
+    EXPECT_EQ(OpenedOf(kHostsManagerForm).front().Tag, proto::kCopied);
     EXPECT_EQ(TrayApp().HostsCopy.FileName(), copy);
 
     // An answer for a name the tray did not ask for is not taken.
     TMSlotMessage forged;
     ClearMailSlotMessage(forged);
-    forged.Type = 13;
-    forged.A = 15;
-    forged.B = 777;
+    forged.Type = proto::kControl;
+    forged.A = proto::kHostsCopyResult;
+    forged.B = proto::kCopied;
     forged.Data.Set("C:\\windows\\system32\\drivers\\etc\\hosts");
     EXPECT_FALSE(TrayApp().HostsCopy.Accept(forged.Data.Str()));
 
@@ -206,7 +207,7 @@ TEST_F(ReportService, TheServiceAsksForTheStatusWindowWithType40)
     ASSERT_TRUE(WriteBoolSetting("Polices_Taskmgr", false));
     TMSlotMessage show;
     ClearMailSlotMessage(show);
-    show.Type = 40;
+    show.Type = proto::kShowStatus;
     ASSERT_TRUE(SendToMailSlot(show, kTraySlot));
     TfmStatusForm* form = nullptr;
     ASSERT_TRUE(PumpUntil(

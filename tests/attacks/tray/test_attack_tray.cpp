@@ -6,6 +6,7 @@
 #include "FakeService.h"
 #include "TestSupport.h"
 #include "qvLateApi.h"
+#include "qvProtocol.h"
 #include "uFormUtils.h"
 #include "uMessThread.h"
 #include "uPopupOwner.h"
@@ -17,10 +18,10 @@ TEST(TrayAttack, ForgedKillerMarkStopsNoKillerAndLapses)
 {
     FakeService service;
     ASSERT_TRUE(service.Active());
-    HandleTrayMessage(MakeMessage(13, 8), -1);  // "the killer runs", from any process
+    HandleTrayMessage(MakeMessage(proto::kControl, proto::kKillerStarted), -1);  // "the killer runs", from any process
     ASSERT_TRUE(TrayApp().Popups.KillerRunning.load());
 
-    HandleAnswer(13);  // the user confirms the killer
+    HandleAnswer(proto::kAnswerKiller);  // the user confirms the killer
     EXPECT_TRUE(WaitUntil([&] { return service.CommandCount(7) == 1; }, 15000)) << "the order never left the tray";
 
     TrayApp().Popups.KillerRunning.SetSince(TickCount64() - kKillerMarkMs);  // a minute on, no 13/9
