@@ -85,9 +85,8 @@ bool DeleteTook(TRegEngine& rec, RegView view = RegView::Default)
 // from its first word on.
 enum class TFirstBad { None, First, Later };
 
-TFirstBad FirstUnhealthy(const std::wstring& text, THealthyProgram healthy)
+TFirstBad FirstUnhealthy(const std::vector<TCommandProgram>& named, THealthyProgram healthy)
 {
-    const std::vector<TCommandProgram> named = CommandEntryProgramsW(text);
     if (named.empty()) return TFirstBad::First;
     for (size_t i = 0; i < named.size(); ++i)
         if (!IsHealthyProgram(healthy, named[i].Word, named[i].Program))
@@ -111,18 +110,22 @@ void GuardShellValue(const TWinlogonKey& key, const std::string& valueName, cons
     const bool repaired = WriteTook(rec, expected, key.View);
     if (old.empty()) {
         if (repaired) RecordRepair(rec, key.View, expected, kind, evmDelete, "");
-    } else if (const TFirstBad bad = FirstUnhealthy(oldText, healthy); bad != TFirstBad::None) {
-        // Every program the old text names is ended and jailed but the
-        // healthy one itself, whichever entry differs; the programs are ended
-        // even when the value could not be put right.
-        const bool dealtWith = KillCommandProgramsW(oldText, true, healthy);
-        if (repaired && dealtWith)
-            RecordRepair(rec, key.View, expected, kind, bad == TFirstBad::First ? evmChange : evmAdd, old);
-        if (isUserinit) {
-            RestartShell(true);
-        } else if (bad == TFirstBad::First) {
-            Sleep(100);
-            RestartShell(false);
+    } else {
+        const std::vector<TCommandProgram> named = CommandEntryProgramsW(oldText);
+        const TFirstBad bad = FirstUnhealthy(named, healthy);
+        if (bad != TFirstBad::None) {
+            // Every program the old text names is ended and jailed but the
+            // healthy one itself, whichever entry differs; the programs are
+            // ended even when the value could not be put right.
+            const bool dealtWith = KillNamedProgramsW(named, true, healthy);
+            if (repaired && dealtWith)
+                RecordRepair(rec, key.View, expected, kind, bad == TFirstBad::First ? evmChange : evmAdd, old);
+            if (isUserinit) {
+                RestartShell(true);
+            } else if (bad == TFirstBad::First) {
+                Sleep(100);
+                RestartShell(false);
+            }
         }
     }
     WriteTook(rec, expected, key.View);

@@ -309,16 +309,29 @@ bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const s
     // Named alone, it is the one Windows finds in its own folders.
     if (!written.empty() && ExtractFileNameW(written) == written)
         return SameTextW(written, name) || SameTextW(written + L".exe", name);
-    for (const std::wstring& path : paths)
-        if (SamePathW(written, path) || SamePathW(program, path)) return true;
+    // Only a file of the healthy name, or a short name, can be it: the others
+    // need no look at the disk.
+    auto mayBe = [&](const std::wstring& file) {
+        const std::wstring part = ExtractFileNameW(file);
+        return SameTextW(part, name) || part.find(L'~') != std::wstring::npos;
+    };
+    for (const std::wstring& path : paths) {
+        if (mayBe(written) && SamePathW(written, path)) return true;
+        if (mayBe(program) && SamePathW(program, path)) return true;
+    }
     return false;
 }
 
 bool KillCommandProgramsW(const std::wstring& text, bool jail, THealthyProgram keep)
 {
+    return KillNamedProgramsW(CommandEntryProgramsW(text), jail, keep);
+}
+
+bool KillNamedProgramsW(const std::vector<TCommandProgram>& programs, bool jail, THealthyProgram keep)
+{
     bool acted = false;
     bool dealtWith = true;
-    for (const TCommandProgram& named : CommandEntryProgramsW(text)) {
+    for (const TCommandProgram& named : programs) {
         // Only the healthy program itself: a namesake in another folder is
         // a program like any other.
         if (IsHealthyProgram(keep, named.Word, named.Program)) continue;
@@ -329,7 +342,9 @@ bool KillCommandProgramsW(const std::wstring& text, bool jail, THealthyProgram k
         // for (snapshot, digests) again.
         const std::string key = TProcessOwnerScope::Current() + '\n' + (jail ? "j\n" : "\n") +
                                 LowerCase(WideToAnsi(program));
-        if (!gRecentlyEnded.Holds(key, RunningProcessIds())) {
+        // Ended a moment ago, and nothing started since: it runs nowhere.
+        const bool justEnded = gRecentlyEnded.Holds(key, RunningProcessIds());
+        if (!justEnded) {
             KillRounds([&] { return KillProgramW(program, jail); });
             if (FileExistsW(program)) KillTwinProcesses(WideToAnsiForRecord(program), jail);
             if (FindProcessByPathW(program) < 0) gRecentlyEnded.Note(key, RunningProcessIds());
@@ -342,7 +357,9 @@ bool KillCommandProgramsW(const std::wstring& text, bool jail, THealthyProgram k
             JailFileW(program);
             acted = true;
         }
-        dealtWith = DealtWith(program, jailOnDisk, wasOnDisk) && dealtWith;
+        dealtWith = (justEnded ? !jailOnDisk || !FileExistsW(program) || IsKnownGoodFileW(program)
+                               : DealtWith(program, jailOnDisk, wasOnDisk)) &&
+                    dealtWith;
     }
     if (acted) TellTrayRefresh();
     return dealtWith;

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Trust.h"
 #include "qvStrings.h"
+#include "uCommonUtils.h"
 
 extern std::atomic<bool> KillerRunning;
 
@@ -29,6 +31,8 @@ bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const s
 // True when each was dealt with: none runs any more, and each such file is
 // jailed or approved; a name that reaches no file is logged.
 bool KillCommandProgramsW(const std::wstring& text, bool jail, THealthyProgram keep);
+// The same for the programs of a text already resolved (CommandEntryProgramsW).
+bool KillNamedProgramsW(const std::vector<TCommandProgram>& programs, bool jail, THealthyProgram keep);
 void RestartShell(bool withUserinit);
 
 void RunKiller();
