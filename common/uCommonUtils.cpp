@@ -13,7 +13,6 @@
 
 #include "qvFiles.h"
 #include "RegistryUtils.h"
-#include "md5.h"
 #include "qvCaught.h"
 #include "qvErrors.h"
 #include "qvHandles.h"

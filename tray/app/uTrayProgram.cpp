@@ -111,21 +111,20 @@ void ShowErrorReport(const std::exception& error)
     MessageBoxA(nullptr, error.what(), "QuorvaneTray", MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
-int RunTray(HINSTANCE instance, TTraySwitch option)
+// Started by the service, the tray hands over to a fresh copy of its own, so
+// that it does not run as the service's child.
+bool HandedOverFromService()
 {
-    // 1. Started by the service: a fresh copy of our own, so that the tray
-    // does not run as the service's child.
-    if (SameText(GetParentProcessName(), kServiceProgramName)) {
-        WinExec(Quoted(ModuleFileName()).c_str(), SW_HIDE);
-        return EndTray("started by the service, a fresh copy of its own takes over");
-    }
-    // 2. The switches.
-    if (!RunSwitch(option)) return EndTray("the command-line switch is done");
-    const bool adminStart = option == TTraySwitch::AdminStart;
-    // 3. One resident tray.
-    if (IsAnotherInstanceRunning() && !adminStart) return EndTray("another tray is running");
-    // 4. The receiver, and the frame it synchronises with.
-    if (!gui::InitApplication(instance)) return EndTray("the application frame could not be made");
+    if (!SameText(GetParentProcessName(), kServiceProgramName)) return false;
+    WinExec(Quoted(ModuleFileName()).c_str(), SW_HIDE);
+    return true;
+}
+
+// The frame, the forms it can make by class name, and the receiver that
+// synchronises with it.
+bool StartFrameAndReceiver(HINSTANCE instance)
+{
+    if (!gui::InitApplication(instance)) return false;
     // Only the hidden window is found by the title "Quorvane".
     SetWindowTextA(gui::ApplicationWindow(), "");
     RegisterMessageForm();
@@ -138,39 +137,54 @@ int RunTray(HINSTANCE instance, TTraySwitch option)
     TrayApp().Session.OpenInBrowser = OpenBrowser;
     gThreadMess = new TThreadMess();
     gThreadMess->Start();
-    // 5. The hidden window.
-    if (!CreateTrayWindow(instance)) return EndTray("the hidden window could not be made");
-    // 6. The service must run.
-    if (!WaitForService()) return EndTray("the service is not running");
-    // 7. The language.
-    SetCurrentLanguage(LanguageFromSetting());
-    // 8. First-run check: the service answers with Type 8 when the settings look new.
-    if (!SendServiceCommand(proto::kFirstRunCheck)) return EndTray("the service takes no commands");
-    // 9-11. The splash.
+    return true;
+}
+
+// The splash shows only when the setting, the service's answer and the
+// switch all allow it. False when the service answered no settings request.
+bool DecideSplash(bool adminStart)
+{
     bool splash = true;
-    if (!ReadBoolSetting("splash", splash)) return EndTray("the service did not answer a settings request");
+    if (!ReadBoolSetting("splash", splash)) return false;
     TMSlotMessage ping = proto::ToService(proto::kSplashAllowed);
     if (SendToMailSlotAndWait(kServiceSlot, ping) && splash) splash = ping.Bool;
     TrayApp().Session.ShowSplash = splash && !adminStart;
     if (TrayApp().Session.ShowSplash) ShowSplash();
+    return true;
+}
+
+// Explorer's restarts, the killer's gesture and hot keys (Win+F12, Win+F11;
+// a key taken by another program stays unregistered), COM for the main thread.
+void StartUserInput()
+{
     // The switches the main thread reads with a short wait, known from now on.
     TrayApp().Popups.WarnSwitch.Refresh();
     TrayApp().Icon.KillerKeySwitch.Refresh();
-    // 12. Explorer announces its restarts with this message.
     TrayApp().Icon.TaskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
-    // 13. COM for the main thread.
     static ComScope com;
-    // 14. The killer's gesture.
     StartKeyboardThread();
-    // 15. Win+F12 and Win+F11; a key taken by another program stays unregistered.
     RegisterHotKey(TrayApp().Icon.Window, kHotKeyKiller, MOD_WIN, VK_F12);
     RegisterHotKey(TrayApp().Icon.Window, kHotKeyF11, MOD_WIN, VK_F11);
-    // 16. The event texts.
+}
+
+int RunTray(HINSTANCE instance, TTraySwitch option)
+{
+    if (HandedOverFromService()) return EndTray("started by the service, a fresh copy of its own takes over");
+    if (!RunSwitch(option)) return EndTray("the command-line switch is done");
+    const bool adminStart = option == TTraySwitch::AdminStart;
+    if (IsAnotherInstanceRunning() && !adminStart) return EndTray("another tray is running");
+    if (!StartFrameAndReceiver(instance)) return EndTray("the application frame could not be made");
+    if (!CreateTrayWindow(instance)) return EndTray("the hidden window could not be made");
+    if (!WaitForService()) return EndTray("the service is not running");
+    SetCurrentLanguage(LanguageFromSetting());
+    // The service answers with Type 8 when the settings look new.
+    if (!SendServiceCommand(proto::kFirstRunCheck)) return EndTray("the service takes no commands");
+    if (!DecideSplash(adminStart)) return EndTray("the service did not answer a settings request");
+    StartUserInput();
     LoadEventTexts(TrayApp().Language.Texts);
-    // 17. Menu and icon.
     if (!RebuildTrayMenu()) return EndTray("the tray menu could not be made");
     AddTrayIcon();
-    // 18. Until the hidden window is told to go; then it goes for real.
+    // Until the hidden window is told to go; then it goes for real.
     gui::RunMessageLoop();
     DestroyWindow(TrayApp().Icon.Window.exchange(nullptr));
     return 0;
