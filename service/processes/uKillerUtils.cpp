@@ -298,6 +298,20 @@ bool DealtWith(const std::wstring& program, bool jail, bool wasOnDisk)
     return false;
 }
 
+// A program ended a moment ago may still hold its file while it goes (a
+// loaded machine takes its time): the move is tried again for a short while,
+// never for an approved file, which the jail refuses for good.
+void JailAfterItsEnd(const std::wstring& program)
+{
+    constexpr int kTries = 10;
+    constexpr DWORD kPauseMs = 200;  // the process's last handles closing: nothing to wait on
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        if (attempt > 0) Sleep(kPauseMs);
+        JailFileW(program);
+        if (!FileExistsW(program) || IsKnownGoodFileW(program)) return;
+    }
+}
+
 }  // namespace
 
 bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const std::wstring& program)
@@ -344,8 +358,9 @@ bool KillNamedProgramsW(const std::vector<TCommandProgram>& programs, bool jail,
                                 LowerCase(WideToAnsi(program));
         // Ended a moment ago, and nothing started since: it runs nowhere.
         const bool justEnded = gRecentlyEnded.Holds(key, RunningProcessIds());
+        bool endedNow = false;
         if (!justEnded) {
-            KillRounds([&] { return KillProgramW(program, jail); });
+            endedNow = KillRounds([&] { return KillProgramW(program, jail); }) > 0;
             if (FileExistsW(program)) KillTwinProcesses(WideToAnsiForRecord(program), jail);
             if (FindProcessByPathW(program) < 0) gRecentlyEnded.Note(key, RunningProcessIds());
             acted = true;
@@ -354,7 +369,11 @@ bool KillNamedProgramsW(const std::vector<TCommandProgram>& programs, bool jail,
         // jailed again, searched for or not. Elsewhere only what ran is jailed.
         const bool jailOnDisk = jail && keep != THealthyProgram::None;
         if (jailOnDisk && FileExistsW(program)) {
-            JailFileW(program);
+            if (endedNow) {
+                JailAfterItsEnd(program);
+            } else {
+                JailFileW(program);
+            }
             acted = true;
         }
         dealtWith = (justEnded ? !jailOnDisk || !FileExistsW(program) || IsKnownGoodFileW(program)
