@@ -344,28 +344,35 @@ void RepairSystemPolicies()
     }
 }
 
+namespace {
+
+// The first guarded program under the key whose hijack `remove` takes away:
+// one hijack per call, the watcher calls again.
+template <typename Remove>
+bool RemoveFirstHijack(const char* key, bool hijackAll, Remove remove)
+{
+    TRegEngine parent = ValueRef(kRootHKLM, key, "");
+    TStringList programs;
+    GetRegKeyNames(parent, programs);
+    for (const auto& program : programs) {
+        const int32_t kind = HijackKind(program, hijackAll);
+        if (kind != 0 && remove(std::string(key) + "\\" + program, kind, program)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void RepairImageFileOptions()
 {
     const bool hijackAll = ReadSettingBool("hijack_all");
-    TRegEngine ifeo = ValueRef(kRootHKLM, kIfeoKey, "");
-    TStringList programs;
-    GetRegKeyNames(ifeo, programs);
-    for (const auto& program : programs) {
-        const int32_t kind = HijackKind(program, hijackAll);
-        if (kind == 0) continue;
-        const std::string key = std::string(kIfeoKey) + "\\" + program;
-        // One hijack per call; the watcher calls again.
-        if (RemoveHijackValue(key, "debugger", kind, program) || RemoveVerifierDlls(key, kind, program)) return;
-    }
-    TRegEngine exits = ValueRef(kRootHKLM, kSilentProcessExitKey, "");
-    TStringList monitored;
-    GetRegKeyNames(exits, monitored);
-    for (const auto& program : monitored) {
-        const int32_t kind = HijackKind(program, hijackAll);
-        if (kind == 0) continue;
-        if (RemoveHijackValue(std::string(kSilentProcessExitKey) + "\\" + program, "MonitorProcess", kind, program))
-            return;
-    }
+    if (RemoveFirstHijack(kIfeoKey, hijackAll, [](const std::string& key, int32_t kind, const std::string& program) {
+            return RemoveHijackValue(key, "debugger", kind, program) || RemoveVerifierDlls(key, kind, program);
+        }))
+        return;
+    RemoveFirstHijack(kSilentProcessExitKey, hijackAll, [](const std::string& key, int32_t kind, const std::string& program) {
+        return RemoveHijackValue(key, "MonitorProcess", kind, program);
+    });
 }
 
 void RepairUserShell(int32_t kind, TRegEngine& key)

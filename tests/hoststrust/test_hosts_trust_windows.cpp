@@ -326,12 +326,6 @@ TfmTrustList* OpenLoadedTrustList(const TMSlotMessage& record)
     return w;
 }
 
-void CloseAndWait(gui::TForm* form)
-{
-    form->Close();
-    PumpUntil([form] { return !gui::FormExists(form); }, 3000);
-}
-
 std::vector<std::string> ListBoxItems(TfmTrustList* w)
 {
     std::vector<std::string> items;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qvHandles.h"
+
 #include "RegistryUtils.h"
 #include "ServiceHarness.h"
 #include "TestSupport.h"
@@ -13,12 +15,22 @@ using namespace harness;
 
 namespace {
 
+bool TraySlotHeld()
+{
+    UniqueHandle slot(CreateFileA((std::string("\\\\.\\mailslot\\") + kTraySlot).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    return static_cast<bool>(slot);
+}
+
 // One running service for all dispatcher cases.
 class Dispatcher : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         RemoveService();
+        // A tray an earlier case's service started may still be letting its
+        // slot go: these cases listen on that slot themselves.
+        ASSERT_TRUE(WaitUntil([] { return !TraySlotHeld(); }, 30000));
         ResetMachineState();
         folder_ = GetEnvVar("TEMP") + "\\qvsvc_dispatch";
         exe_ = StageServiceCopy(folder_, "ServiceQuorvane.exe");

@@ -50,6 +50,12 @@ bool PumpHolds(Cond cond, DWORD ms)
 }
 // Handles messages for the given time.
 void Pump(DWORD ms);
+// Closes the window and pumps until it is gone.
+inline void CloseAndWait(gui::TForm* form)
+{
+    form->Close();
+    PumpUntil([form] { return !gui::FormExists(form); }, 5000);
+}
 
 // One opening of a stand-in window.
 struct Opened {

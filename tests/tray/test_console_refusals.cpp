@@ -124,12 +124,6 @@ TfmTrustList* OpenLoadedTrustList()
     return w;
 }
 
-void CloseAndWait(gui::TForm* form)
-{
-    form->Close();
-    PumpUntil([form] { return !gui::FormExists(form); }, 5000);
-}
-
 TEST_F(ConsoleRefusals, TheHostsManagerSaysWhyItsCopyAndSaveWereRefused)
 {
     const std::string why = GetLangText(kLangGui, "con_refused");
