@@ -431,6 +431,7 @@ TEST_F(AutorunDialog, ShowsTheAnsweredEventAndLeadsOn)
         EXPECT_EQ(got.Mess1.Str(), "0123456789ABCDEF0123456789ABCDEF");
     }
     {  // none running: started on the event's path, from a folder of its own
+        ASSERT_TRUE(WaitUntil([] { return !SlotHeld(kAutorunSlot); }, 10000)) << "the listener's slot is gone";
         ScratchDir folder;
         TrayApp().Session.AutorunManagerFolder = folder.Path();
         const std::string standIn = folder / "qrv_autorun.exe";

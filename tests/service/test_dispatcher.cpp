@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "qvHandles.h"
-
 #include "RegistryUtils.h"
 #include "ServiceHarness.h"
 #include "TestSupport.h"
@@ -15,13 +13,6 @@ using namespace harness;
 
 namespace {
 
-bool TraySlotHeld()
-{
-    UniqueHandle slot(CreateFileA((std::string("\\\\.\\mailslot\\") + kTraySlot).c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    return static_cast<bool>(slot);
-}
-
 // One running service for all dispatcher cases.
 class Dispatcher : public ::testing::Test {
 protected:
@@ -30,7 +21,7 @@ protected:
         RemoveService();
         // A tray an earlier case's service started may still be letting its
         // slot go: these cases listen on that slot themselves.
-        ASSERT_TRUE(WaitUntil([] { return !TraySlotHeld(); }, 30000));
+        ASSERT_TRUE(WaitUntil([] { return !SlotHeld(kTraySlot); }, 30000));
         ResetMachineState();
         folder_ = GetEnvVar("TEMP") + "\\qvsvc_dispatch";
         exe_ = StageServiceCopy(folder_, "ServiceQuorvane.exe");

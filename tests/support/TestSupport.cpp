@@ -178,3 +178,10 @@ bool TrayFullyUp(DWORD timeoutMs)
         },
         timeoutMs);
 }
+
+bool SlotHeld(const std::string& name)
+{
+    UniqueHandle slot(CreateFileA(("\\\\.\\mailslot\\" + name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    return static_cast<bool>(slot);
+}

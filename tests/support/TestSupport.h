@@ -61,6 +61,9 @@ private:
 bool TrayFullyUp(DWORD timeoutMs = 30000);
 
 // Polls the condition every 10 ms until it holds or the time runs out.
+// Whether some process holds the mailslot (its name without "\\.\mailslot\").
+bool SlotHeld(const std::string& name);
+
 template <typename Cond>
 bool WaitUntil(Cond cond, DWORD timeoutMs)
 {
