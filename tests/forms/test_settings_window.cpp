@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "SettingsRecorder.h"
+#include "StandInService.h"
 #include "TestSupport.h"
 #include "fmSetting.h"
 #include "frAdmin.h"
@@ -99,7 +99,7 @@ class SettingsWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        service_ = std::make_unique<SettingsRecorder>();
+        service_ = std::make_unique<TStandInService>();
         ASSERT_TRUE(service_->Active());
         SetCurrentLanguage("English.lng");
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
@@ -143,10 +143,10 @@ protected:
             for (const std::string& name : *list) service_->SetBool(name, value);
     }
 
-    static std::unique_ptr<SettingsRecorder> service_;
+    static std::unique_ptr<TStandInService> service_;
 };
 
-std::unique_ptr<SettingsRecorder> SettingsWindow::service_;
+std::unique_ptr<TStandInService> SettingsWindow::service_;
 
 }  // namespace
 
@@ -170,7 +170,7 @@ TEST_F(SettingsWindow, EachPageLoadReadsItsSwitchesInOrderAndSendsNothing)
             std::vector<std::string> expected = *reads;
             expected.push_back("qv_settle");
             EXPECT_EQ(service_->BoolReads(), expected) << "page " << page;
-            EXPECT_TRUE(service_->Writes().empty()) << "page " << page;
+            EXPECT_TRUE(service_->Commands().empty()) << "page " << page;
             auto* switches = dynamic_cast<TSwitchPage*>(window->Page(page));
             for (gui::TCheckBox* box : BoxesOf(*switches)) {
                 const bool read = Contains(*reads, switches->SettingOf(box));
@@ -200,15 +200,15 @@ TEST_F(SettingsWindow, OneClickWritesItsSwitchOnceWithTheNewState)
             if (!group->Visible() || !IsWindowEnabled(box->Handle())) continue;
             service_->Clear();
             SendMessageA(box->Handle(), BM_CLICK, 0, 0);
-            ASSERT_TRUE(PumpUntil([] { return !service_->Writes().empty(); })) << box->Name;
+            ASSERT_TRUE(PumpUntil([] { return !service_->Commands().empty(); })) << box->Name;
             // room for a second write, which must not come
             HoldsFor(
                 [] {
                     gui::ProcessMessages();
-                    return service_->Writes().size() == 1;
+                    return service_->Commands().size() == 1;
                 },
                 50);
-            const auto writes = service_->Writes();
+            const auto writes = service_->Commands();
             ASSERT_EQ(writes.size(), 1u) << box->Name;
             EXPECT_EQ(writes[0].Type, proto::kWriteBool);
             EXPECT_EQ(writes[0].Mess.Str(), switches->SettingOf(box));
@@ -235,11 +235,11 @@ TEST_F(SettingsWindow, RemovingEveryHijackRestsTheTaskManagersBoxWithoutClearing
     EXPECT_TRUE(IsWindowEnabled(page->cbChangeTaskman->Handle()));
     EXPECT_TRUE(page->cbChangeTaskman->Checked());
     // A change the service cannot receive is taken back, with what depends on it.
-    service_.reset();
+    ASSERT_TRUE(service_->Stop());
     SendMessageA(page->cbChangeAll->Handle(), BM_CLICK, 0, 0);
     EXPECT_FALSE(page->cbChangeAll->Checked());
     EXPECT_TRUE(IsWindowEnabled(page->cbChangeTaskman->Handle()));
-    service_ = std::make_unique<SettingsRecorder>();
+    service_->Start();
     ASSERT_TRUE(service_->Active());
     SetAll(false);
     // After a load the state follows the stored switch.

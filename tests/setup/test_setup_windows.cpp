@@ -102,7 +102,7 @@ class SetupWindows : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        service_ = std::make_unique<StandInService>();
+        service_ = std::make_unique<TStandInService>();
         ASSERT_TRUE(service_->Active()) << "the stand-in could not serve the service slot";
         SetCurrentLanguage("English.lng");
         RegisterStandIns();
@@ -128,7 +128,7 @@ protected:
         service_->SetText("language", "English.lng");
         service_->SetText("password", "");
         service_->KeepWrites(true);
-        service_->Answer();
+        service_->AnswerAll();
         service_->Clear();
     }
     void TearDown() override { ResetOpened(); }
@@ -173,11 +173,11 @@ protected:
         return result;
     }
 
-    static std::unique_ptr<StandInService> service_;
+    static std::unique_ptr<TStandInService> service_;
     std::unique_ptr<PageHost> host_;
 };
 
-std::unique_ptr<StandInService> SetupWindows::service_;
+std::unique_ptr<TStandInService> SetupWindows::service_;
 
 }  // namespace
 
@@ -198,21 +198,21 @@ TEST_F(SetupWindows, WizardFirstChoiceWritesEverySwitchInOrderAndCloses)
     EXPECT_FALSE(Shown(wizard->Fields()));
     EXPECT_EQ(kChooseAll, wizard->Choice()->ItemIndex());
     // Creating it writes the splash switch and nothing else.
-    ASSERT_TRUE(WaitUntil([] { return service_->Received().size() == 1; }, kWaitMs));
-    EXPECT_EQ("splash", service_->Received()[0].Mess.Str());
+    ASSERT_TRUE(WaitUntil([] { return service_->Commands().size() == 1; }, kWaitMs));
+    EXPECT_EQ("splash", service_->Commands()[0].Mess.Str());
     service_->Clear();
 
     Click(wizard->StartButton());
     ASSERT_TRUE(PumpUntil([] { return VisibleWindow(kWizardForm) == nullptr; }, kWaitMs));
     const TWizardBoxes unused{};
     const auto plan = WizardStartWrites(kChooseAll, unused, false);
-    ASSERT_TRUE(WaitUntil([&] { return service_->Received().size() >= plan.size(); }, kWaitMs));
-    const auto received = service_->Received();
+    ASSERT_TRUE(WaitUntil([&] { return service_->Commands().size() >= plan.size(); }, kWaitMs));
+    const auto received = service_->Commands();
     std::vector<std::string> planned;
     for (const auto& write : plan) planned.push_back(write.Name);
     EXPECT_EQ(planned, NamesOf(received));
-    EXPECT_EQ(45u, CountOfType(received, 38));
-    EXPECT_EQ(2u, CountOfType(received, 47));
+    EXPECT_EQ(45u, CountOfType(received, proto::kWriteBool));
+    EXPECT_EQ(2u, CountOfType(received, proto::kWriteInt));
     EXPECT_TRUE(service_->Bool("User_shell"));
     EXPECT_TRUE(service_->Bool("mbr_guard"));
     EXPECT_TRUE(service_->Bool("appinitdlls"));  // the first choice turns the files group on everywhere
@@ -241,7 +241,7 @@ TEST_F(SetupWindows, WizardThirdChoiceWritesEachGroupByItsBox)
     EXPECT_TRUE(service_->Bool("hijack_all"));
     EXPECT_FALSE(service_->Bool("appinitdlls"));
     EXPECT_FALSE(service_->Bool("hosts_guard"));
-    EXPECT_EQ(2u, CountOfType(service_->Received(), 47));  // the hosts integers whatever the box says
+    EXPECT_EQ(2u, service_->CountOf(proto::kWriteInt));  // the hosts integers whatever the box says
     EXPECT_TRUE(service_->Bool("kb_cross"));
     EXPECT_TRUE(service_->Bool("kb_F12"));
 }
@@ -270,8 +270,8 @@ TEST_F(SetupWindows, WizardLanguageButtonRewritesTheSameLanguageAndChangesAnothe
     EXPECT_EQ("English.lng", languages->Item(0));  // the current one first
     service_->Clear();
     Click(wizard->LanguageButton());
-    ASSERT_TRUE(WaitUntil([] { return service_->Received().size() == 1; }, kWaitMs));
-    EXPECT_EQ(proto::kWriteString, service_->Received()[0].Type);
+    ASSERT_TRUE(WaitUntil([] { return service_->Commands().size() == 1; }, kWaitMs));
+    EXPECT_EQ(proto::kWriteString, service_->Commands()[0].Type);
     EXPECT_TRUE(IsWindowVisible(wizard->Handle()));
 
     const int russian = static_cast<int>(SendMessageA(languages->Handle(), CB_FINDSTRINGEXACT, -1,
@@ -344,7 +344,7 @@ TEST_F(SetupWindows, PasswordIsSetAsTheUpperHexDigestOnlyWhenBothEntriesMatch)
     EXPECT_EQ(GetLangText(kLangGui, "pass_setcap"), caption);
     EXPECT_TRUE(repeatShown);
     EXPECT_EQ(GetLangText(kLangGui, "pass_notset"), answer);
-    EXPECT_EQ(0u, CountOfType(service_->Received(), 39));
+    EXPECT_EQ(0u, service_->CountOf(proto::kWriteString));
 
     result = ShowPassDialog(kPassSet, [&](TfmPass& dialog) {
         SendMessageA(dialog.PasswordEdit()->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("\xCF\xE0\xF0\xEE\xEB\xFC"));
@@ -395,7 +395,7 @@ TEST_F(SetupWindows, PasswordDialogReportsAWriteThatDidNotTake)
         answer = WindowText(dialog.AnswerLabel()->Handle());
         SendMessageA(dialog.OkButton()->Handle(), BM_CLICK, 0, 0);
     });
-    EXPECT_EQ(1u, CountOfType(service_->Received(), 39));
+    EXPECT_EQ(1u, service_->CountOf(proto::kWriteString));
     EXPECT_EQ(GetLangText(kLangGui, "pass_notset"), answer);
 }
 
@@ -419,11 +419,7 @@ TEST_F(SetupWindows, StoppingTheProtectionGoesThroughThePasswordWhenOneIsSet)
         user.join();
         PumpUntil([] { return gui::FindForm(kPasswordForm) == nullptr; }, kWaitMs);  // released
     };
-    auto stops = [] {
-        size_t count = 0;
-        for (const TMSlotMessage& m : service_->Received()) count += m.Type == proto::kControl && m.A == proto::kStopService;
-        return count;
-    };
+    auto stops = [] { return service_->CommandCount(proto::kStopService); };
     answerDialog("wrong");
     EXPECT_EQ(0u, stops());
     EXPECT_EQ(kPassStop, TrayApp().Session.PassMode);
@@ -463,7 +459,7 @@ TEST_F(SetupWindows, PasswordDialogWithoutAnAnswerOffersNothingToSet)
         SendMessageA(dialog.OkButton()->Handle(), BM_CLICK, 0, 0);
     });
     EXPECT_EQ(GetLangText(kLangGui, "pass_noserv"), answer) << "the service did not answer, the password is not wrong";
-    EXPECT_EQ(0u, CountOfType(service_->Received(), 39));
+    EXPECT_EQ(0u, service_->CountOf(proto::kWriteString));
 }
 
 // --- pages ---
@@ -478,7 +474,7 @@ TEST_F(SetupWindows, NetworkPageLoadsWithoutWritingAndWritesEachChangeOnce)
     ASSERT_NE(nullptr, page);
     page->LoadPage();
     EXPECT_EQ(4u, service_->ReadCount());
-    EXPECT_TRUE(service_->Received().empty());
+    EXPECT_TRUE(service_->Commands().empty());
     EXPECT_FALSE(Shown(page->gbHostsSetting));  // also right after the first load
     EXPECT_EQ(2, page->rgChangeHosts->ItemIndex());
     EXPECT_EQ(-1, page->rgDelHosts->ItemIndex());
@@ -491,7 +487,7 @@ TEST_F(SetupWindows, NetworkPageLoadsWithoutWritingAndWritesEachChangeOnce)
     EXPECT_EQ(2, page->rgChangeHosts->ItemIndex());
     SendMessageA(page->rgDelHosts->ItemHandle(1), BM_CLICK, 0, 0);
     ASSERT_TRUE(CaughtUp());
-    const auto received = service_->Received();
+    const auto received = service_->Commands();
     ASSERT_EQ(3u, received.size());
     EXPECT_EQ((std::vector<std::string>{"hosts_guard", "hosts_default", "hosts_delete"}), NamesOf(received));
     EXPECT_EQ(proto::kWriteInt, received[2].Type);
@@ -508,7 +504,7 @@ TEST_F(SetupWindows, LanguagePageChangesTheLanguageByNameAndLocksOnlyItsSwitches
     ASSERT_NE(nullptr, page);
     page->LoadPage();
     EXPECT_EQ(7u, service_->ReadCount() - 1);  // the language list reads `language` too
-    EXPECT_TRUE(service_->Received().empty());
+    EXPECT_TRUE(service_->Commands().empty());
     EXPECT_TRUE(page->cbCross->Checked());
     EXPECT_FALSE(page->cbF12->Checked());
     EXPECT_EQ("English.lng", page->cbLang->Item(0));
@@ -530,14 +526,14 @@ TEST_F(SetupWindows, LanguagePageChangesTheLanguageByNameAndLocksOnlyItsSwitches
     service_->Clear();
     Click(page->btLang);  // the current language: nothing
     ASSERT_TRUE(CaughtUp());
-    EXPECT_TRUE(service_->Received().empty());
+    EXPECT_TRUE(service_->Commands().empty());
     const int russian = static_cast<int>(SendMessageA(page->cbLang->Handle(), CB_FINDSTRINGEXACT, -1,
                                                       reinterpret_cast<LPARAM>("russian.LNG")));
     ASSERT_GE(russian, 0);
     SendMessageA(page->cbLang->Handle(), CB_SETCURSEL, russian, 0);
     Click(page->btLang);
-    ASSERT_TRUE(WaitUntil([] { return service_->Received().size() >= 2; }, kWaitMs));
-    const auto received = service_->Received();
+    ASSERT_TRUE(WaitUntil([] { return service_->Commands().size() >= 2; }, kWaitMs));
+    const auto received = service_->Commands();
     ASSERT_EQ(2u, received.size());
     EXPECT_EQ(proto::kWriteSetting, received[0].Type);
     EXPECT_EQ("language", received[0].Mess.Str());
@@ -558,7 +554,7 @@ TEST_F(SetupWindows, UpdatePageShowsTheVersionAndWritesItsSwitches)
     EXPECT_TRUE(page->cbUpdateCD->Checked());
     Click(page->cbUpdate);
     ASSERT_TRUE(WaitUntil([] { return service_->Bool("vm_prog"); }, kWaitMs));
-    EXPECT_EQ(1u, service_->Received().size());
+    EXPECT_EQ(1u, service_->Commands().size());
 }
 
 TEST_F(SetupWindows, AboutPageShowsItsTextOnceAndThePuzzleOpensClosesAndRetires)

@@ -9,7 +9,6 @@ qv_add_test_program(qv_setup_logic_tests
 # service that keeps the settings and records the commands.
 qv_add_test_program(qv_setup_window_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/setup/test_setup_windows.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/setup/StandInService.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tray/TrayTestSupport.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/service/ServiceHarness.cpp
   LOCALE ru_RU.UTF-8 LIBS qvtray qvtray_res TIMEOUT 600)

@@ -6,10 +6,9 @@
 // the same when the service, acting for the user there, fails.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 
-#include "FakeService.h"
+#include "StandInService.h"
 #include "TrayTestSupport.h"
 #include "WindowShot.h"
 #include "fmHostsManager.h"
@@ -27,31 +26,6 @@
 using namespace traytest;
 
 namespace {
-
-class RefusingService : public FakeService {
-public:
-    std::atomic<int32_t> DigestAnswer{proto::kDigestNotConsoleUser};
-    std::atomic<int32_t> HostsAnswer{proto::kNotConsoleUser};
-
-protected:
-    void Handle(TMSlotMessage& message) override
-    {
-        if (message.Type == proto::kTrustList) {
-            SendToMailSlot(proto::Message(proto::kNone), kTraySlot);  // an empty list
-        } else if (message.Type == proto::kFileMd5) {
-            message.Mess.Clear();
-            message.B = DigestAnswer;
-            Reply(message);
-        } else if (message.Type == proto::kControl &&
-                   (message.A == proto::kCopyHostsOut || message.A == proto::kInstallHosts)) {
-            TMSlotMessage answer = proto::ToTray(proto::kHostsCopyResult);
-            answer.B = HostsAnswer;
-            answer.Data = message.Data;
-            SendToMailSlot(answer, kTraySlot);
-        }
-        FakeService::Handle(message);
-    }
-};
 
 std::string Shown(HWND control)
 {
@@ -75,8 +49,11 @@ class ConsoleRefusals : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        service_ = std::make_unique<RefusingService>();
+        service_ = std::make_unique<TStandInService>();
         ASSERT_TRUE(service_->Active());
+        service_->SetTrustList({});
+        service_->SetDigestAnswer(proto::kDigestNotConsoleUser);
+        service_->SetHostsAnswer(proto::kNotConsoleUser);
         SetCurrentLanguage("Russian.lng");
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
         ASSERT_NE(CreateTrayWindow(GetModuleHandleA(nullptr)), nullptr);
@@ -103,10 +80,10 @@ protected:
         service_.reset();
     }
 
-    static std::unique_ptr<RefusingService> service_;
+    static std::unique_ptr<TStandInService> service_;
     static std::unique_ptr<TThreadMess> receiver_;
 };
-std::unique_ptr<RefusingService> ConsoleRefusals::service_;
+std::unique_ptr<TStandInService> ConsoleRefusals::service_;
 std::unique_ptr<TThreadMess> ConsoleRefusals::receiver_;
 
 TfmHostsManager* OpenHostsManagerByMenu()
@@ -141,7 +118,7 @@ TEST_F(ConsoleRefusals, TheHostsManagerSaysWhyItsCopyAndSaveWereRefused)
     CloseAndWait(w);
 
     // a tray in another session: the service, acting for the user there, failed
-    service_->HostsAnswer = proto::kCopyFailed;
+    service_->SetHostsAnswer(proto::kCopyFailed);
     SetConsoleSessionCheck([] { return false; });
     w = OpenHostsManagerByMenu();
     ASSERT_NE(w, nullptr);
@@ -161,7 +138,7 @@ TEST_F(ConsoleRefusals, TheTrustListSaysWhyAFileHasNoDigest)
         return true;
     };
     const auto shownAfterAdd = [&](int32_t answer) {
-        service_->DigestAnswer = answer;
+        service_->SetDigestAnswer(answer);
         w->lbMessage->SetCaption("");
         Click(w->btAddToTrust);
         return Shown(w->lbMessage->Handle());

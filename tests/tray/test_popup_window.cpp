@@ -1,5 +1,5 @@
 // The pop-up window, the form manager and the gesture thread in the test
-// program, with the hidden window and a stand-in service (FakeService): the
+// program, with the hidden window and a stand-in service (TStandInService): the
 // killer order goes nowhere. A taskbar window made here lies along the bottom
 // of the 1024 x 768 screen, 20 px high.
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "FakeService.h"
 #include "SlotListener.h"
+#include "StandInService.h"
 #include "TestSupport.h"
 #include "TrayTestSupport.h"
 #include "fmMessage.h"
@@ -86,7 +86,7 @@ class Popups : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        service_ = std::make_unique<FakeService>();
+        service_ = std::make_unique<TStandInService>();
         ASSERT_TRUE(service_->Active());
         SetCurrentLanguage("Russian.lng");
         RegisterStandIns();
@@ -170,10 +170,10 @@ protected:
     }
     static std::string Gui(const char* key) { return GetLangText(kLangGui, key).substr(0, kNotifyTextMax); }
 
-    static std::unique_ptr<FakeService> service_;
+    static std::unique_ptr<TStandInService> service_;
     static HWND taskbar_;
 };
-std::unique_ptr<FakeService> Popups::service_;
+std::unique_ptr<TStandInService> Popups::service_;
 HWND Popups::taskbar_ = nullptr;
 
 TEST_F(Popups, StackAboveTheBottomTaskbar)
@@ -520,12 +520,12 @@ TEST_F(Popups, StatusWindowOpenedTwiceThenAfterClosing)
 TEST_F(Popups, StopProtection)
 {
     // no answer about the password: nothing stops
-    service_.reset();
+    ASSERT_TRUE(service_->Stop());
     HandleAnswer(proto::kAnswerStopProtection);
     EXPECT_TRUE(PumpHolds([] { return IsWindow(TrayApp().Icon.Window) != FALSE; }, 300));
     EXPECT_TRUE(IsWindow(TrayApp().Icon.Window));
     EXPECT_FALSE(TakeQuit());
-    service_ = std::make_unique<FakeService>();
+    service_->Start();
     ASSERT_TRUE(service_->Active());
 
     // with a password, a cancelled dialog stops nothing
@@ -571,14 +571,14 @@ TEST_F(Popups, KillerAnswerAlwaysSendsAndMarksOnlyWhenDelivered)
 
     // no service to take the order: not marked running, and the user is told
     TrayApp().Popups.KillerRunning = false;
-    service_.reset();
+    ASSERT_TRUE(service_->Stop());
     HandleAnswer(proto::kAnswerKiller);
     EXPECT_FALSE(TrayApp().Popups.KillerRunning.load());
     TfmMessage* notice = Newest();
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->Text(1), Gui("mes_kilnoserv"));
     EXPECT_EQ(notice->CaptionText(), Gui("fm_warn"));
-    service_ = std::make_unique<FakeService>();
+    service_->Start();
     ASSERT_TRUE(service_->Active());
 }
 

@@ -3,10 +3,9 @@
 // lost answer costs only its window; and only whole records are records.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 
-#include "FakeService.h"
+#include "StandInService.h"
 #include "TrayTestSupport.h"
 #include "fmTrustList.h"
 #include "qvApplication.h"
@@ -17,34 +16,13 @@
 
 using namespace traytest;
 
-namespace {
-
-// Answers every request for the trust list but the first, whose answer is lost.
-class LosingService : public FakeService {
-public:
-    std::atomic<int> Requests{0};
-
-protected:
-    void Handle(TMSlotMessage& message) override
-    {
-        if (message.Type == proto::kTrustList && ++Requests > 1) {
-            TMSlotMessage row = MakeMessage(proto::kTrustList);
-            row.D = 2;
-            for (const char* entry : {"C:\\a.exe|AA", "C:\\b.exe|BB"}) {
-                row.Data.Set(entry);
-                SendToMailSlot(row, kTraySlot);
-            }
-        }
-        FakeService::Handle(message);
-    }
-};
-
-}  // namespace
-
 TEST(TrustAnswers, ALostAnswerCostsOnlyTheWindowThatAsked)
 {
-    LosingService service;
+    // answers every request for the trust list but the first, whose answer is lost
+    TStandInService service;
     ASSERT_TRUE(service.Active());
+    service.SetTrustList({"C:\\a.exe|AA", "C:\\b.exe|BB"});
+    service.LoseNext(proto::kTrustList, 1);
     ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
     RegisterTrustListForm();
     TThreadMess receiver;
@@ -57,7 +35,7 @@ TEST(TrustAnswers, ALostAnswerCostsOnlyTheWindowThatAsked)
         auto* w = dynamic_cast<TfmTrustList*>(gui::FindForm(kTrustListForm));
         ASSERT_NE(w, nullptr);
         if (window == 1) {
-            ASSERT_TRUE(PumpUntil([&] { return service.Requests == 1; }, 15000));
+            ASSERT_TRUE(PumpUntil([&] { return service.CountOf(proto::kTrustList) == 1; }, 15000));
         } else {
             ASSERT_TRUE(PumpUntil([&] { return w->Loaded(); }, 30000)) << "window " << window;
             ASSERT_EQ(w->lbTrust->Count(), 2) << "window " << window;

@@ -21,7 +21,6 @@ qv_add_test_program(qv_tray_program_tests
 # of a console user, in the test program, with a stand-in service.
 qv_add_test_program(qv_tray_popup_tests
   SOURCES ${QV_TRAY_TEST_SUPPORT}
-          ${CMAKE_CURRENT_SOURCE_DIR}/tray/FakeService.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tray/test_popup_rules.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tray/test_popup_window.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tray/test_trust_answers.cpp

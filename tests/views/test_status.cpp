@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "SwitchService.h"
+#include "StandInService.h"
 #include "TrayTestSupport.h"
 #include "WindowShot.h"
 #include "cryptograph.h"
@@ -33,7 +33,7 @@ class StatusWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        service_ = std::make_unique<SwitchService>();
+        service_ = std::make_unique<TStandInService>();
         ASSERT_TRUE(service_->Active());
         SetCurrentLanguage("English.lng");
         RegisterStandIns();
@@ -65,7 +65,7 @@ protected:
         ResetOpened();
         gTrayCommands.clear();
         service_->SetOn({});
-        service_->ResetCount();
+        service_->Clear();
     }
     static TfmStatusForm* OpenStatus()
     {
@@ -74,9 +74,9 @@ protected:
         if (form) PumpUntil([&] { return form->Ratings() >= 1; }, 5000);
         return form;
     }
-    static std::unique_ptr<SwitchService> service_;
+    static std::unique_ptr<TStandInService> service_;
 };
-std::unique_ptr<SwitchService> StatusWindow::service_;
+std::unique_ptr<TStandInService> StatusWindow::service_;
 
 const std::set<std::string> kAutorunsButUserGate = {
     "arn_all_folder",    "arn_user_folder", "arn_all_reg",      "arn_all_run",    "arn_all_runonce",
@@ -97,8 +97,8 @@ TEST_F(StatusWindow, RatesEveryActivationWithTwentyReadsAndShowsTheColours)
     GetClientRect(form->Handle(), &client);
     EXPECT_EQ(client.right, kStatusClientWidth);
     EXPECT_EQ(client.bottom, kStatusClientHeight);
-    ASSERT_TRUE(PumpUntil([&] { return service_->BoolReads() == 20 * form->Ratings(); }, 5000))
-        << service_->BoolReads() << " reads for " << form->Ratings() << " ratings";
+    ASSERT_TRUE(PumpUntil([&] { return service_->BoolReads().size() == 20u * form->Ratings(); }, 5000))
+        << service_->BoolReads().size() << " reads for " << form->Ratings() << " ratings";
 
     struct Expected {
         TRatingArea Area;
@@ -146,11 +146,11 @@ TEST_F(StatusWindow, RatesEveryActivationWithTwentyReadsAndShowsTheColours)
     on.insert("arn_user_reg");
     service_->SetOn(on);
     const int ratings = form->Ratings();
-    const int readsBefore = service_->BoolReads();
+    const size_t readsBefore = service_->BoolReads().size();
     SendMessageA(form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_EQ(form->Ratings(), ratings + 1);
     EXPECT_EQ(form->Row(TRatingArea::Autoruns).Percent->Caption(), "67%");
-    EXPECT_EQ(service_->BoolReads() - readsBefore, 25) << "the open gate's five sub-switches are asked too";
+    EXPECT_EQ(service_->BoolReads().size() - readsBefore, 25u) << "the open gate's five sub-switches are asked too";
 }
 
 TEST_F(StatusWindow, ClicksOpenTheirWindowsAndPages)
@@ -216,7 +216,7 @@ TEST_F(StatusWindow, OneWindowAtATimeAndNoServiceMeansRedZero)
     form->Close();
     ASSERT_TRUE(PumpUntil([&] { return !gui::FormExists(form); }, 5000));
 
-    service_.reset();  // the slot is gone: every read fails at once
+    ASSERT_TRUE(service_->Stop());  // the slot is gone: every read fails at once
     form = OpenStatus();
     ASSERT_NE(form, nullptr);
     for (TRatingArea area : kRatingOrder) {
@@ -224,5 +224,6 @@ TEST_F(StatusWindow, OneWindowAtATimeAndNoServiceMeansRedZero)
         EXPECT_EQ(form->Row(area).Percent->Color(), RGB(255, 0, 0));
     }
     EXPECT_TRUE(form->lbOemInfo->Caption().empty()) << "an unanswered read keeps the label empty";
-    service_ = std::make_unique<SwitchService>();
+    service_->Start();
+    EXPECT_TRUE(service_->Active());
 }

@@ -7,7 +7,6 @@ qv_add_test_program(qv_views_tests
           ${CMAKE_CURRENT_SOURCE_DIR}/views/test_view_windows.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/views/test_report.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/views/test_status.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/views/SwitchService.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tray/TrayTestSupport.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/service/ServiceHarness.cpp
   LOCALE ru_RU.UTF-8 LIBS qvtray qvtray_res ws2_32 TIMEOUT 600)

@@ -3,7 +3,7 @@
 // only recorded.
 #include <gtest/gtest.h>
 
-#include "FakeService.h"
+#include "StandInService.h"
 #include "TestSupport.h"
 #include "qvLateApi.h"
 #include "qvProtocol.h"
@@ -16,13 +16,14 @@ namespace {
 
 TEST(TrayAttack, ForgedKillerMarkStopsNoKillerAndLapses)
 {
-    FakeService service;
+    TStandInService service;
     ASSERT_TRUE(service.Active());
     HandleTrayMessage(MakeMessage(proto::kControl, proto::kKillerStarted), -1);  // "the killer runs", from any process
     ASSERT_TRUE(TrayApp().Popups.KillerRunning.load());
 
     HandleAnswer(proto::kAnswerKiller);  // the user confirms the killer
-    EXPECT_TRUE(WaitUntil([&] { return service.CommandCount(7) == 1; }, 15000)) << "the order never left the tray";
+    EXPECT_TRUE(WaitUntil([&] { return service.CommandCount(proto::kRunKiller) == 1; }, 15000))
+        << "the order never left the tray";
 
     TrayApp().Popups.KillerRunning.SetSince(TickCount64() - kKillerMarkMs);  // a minute on, no 13/9
     EXPECT_FALSE(TrayApp().Popups.KillerRunning.load());
