@@ -1,5 +1,6 @@
 #include "StandInService.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -126,6 +127,10 @@ void TStandInService::Handle(TMSlotMessage& message)
             answer.B = *hostsAnswer_;
             answer.Data = message.Data;
             answers.emplace_back(answer, kTraySlot);
+        } else if (hostList_ && (message.Type == proto::kHostListLookup || message.Type == proto::kHostListAdd ||
+                                 message.Type == proto::kHostListDelete)) {
+            message.Bool = hostList_->count(message.Data.Str()) != 0;
+            answers.emplace_back(message, message.Mess1.Str());
         }
     }
     // outside the lock: a full slot may hold a send for a while
@@ -235,6 +240,12 @@ void TStandInService::SetHostsAnswer(int32_t result)
     hostsAnswer_ = result;
 }
 
+void TStandInService::SetHostList(const std::set<std::string>& entries)
+{
+    Lock hold(lock_);
+    hostList_ = entries;
+}
+
 std::vector<TMSlotMessage> TStandInService::Messages() const
 {
     Lock hold(lock_);
@@ -257,25 +268,26 @@ std::vector<std::string> TStandInService::BoolReads() const
     return names;
 }
 
+template <typename Pred>
+size_t TStandInService::Count(Pred pred) const
+{
+    Lock hold(lock_);
+    return static_cast<size_t>(std::count_if(messages_.begin(), messages_.end(), pred));
+}
+
 size_t TStandInService::ReadCount() const
 {
-    size_t count = 0;
-    for (const TMSlotMessage& m : Messages()) count += IsRead(m.Type);
-    return count;
+    return Count([](const TMSlotMessage& m) { return IsRead(m.Type); });
 }
 
 size_t TStandInService::CountOf(uint8_t type) const
 {
-    size_t count = 0;
-    for (const TMSlotMessage& m : Messages()) count += m.Type == type;
-    return count;
+    return Count([type](const TMSlotMessage& m) { return m.Type == type; });
 }
 
 size_t TStandInService::CommandCount(int32_t a) const
 {
-    size_t count = 0;
-    for (const TMSlotMessage& m : Messages()) count += m.Type == proto::kControl && m.A == a;
-    return count;
+    return Count([a](const TMSlotMessage& m) { return m.Type == proto::kControl && m.A == a; });
 }
 
 void TStandInService::Clear()

@@ -4,7 +4,7 @@
 // its own takes every datagram off the slot and records it; setting reads
 // are answered from tables the test fills (names in any case, a missing name
 // reads as false, "" or -1); the trust list, the file digest and the hosts
-// copy are answered only once the test says how. Everything else is only
+// copy and the host list are answered only once the test says how. Everything else is only
 // recorded. Made started; Stop and Start let a test see the slot go and come.
 #include <condition_variable>
 #include <cstdint>
@@ -59,6 +59,9 @@ public:
     void SetDigestAnswer(int32_t result);
     // The answer to a hosts copy or install, sent to the tray's slot.
     void SetHostsAnswer(int32_t result);
+    // Host-list requests (look-up, add, delete) are answered yes for these
+    // entries, no for any other.
+    void SetHostList(const std::set<std::string>& entries);
 
     // What reached the slot, reads included, in order of arrival.
     std::vector<TMSlotMessage> Messages() const;
@@ -74,8 +77,8 @@ public:
 private:
     void Run();
     void Handle(TMSlotMessage& message);
-    bool AnswerRead(TMSlotMessage& message);
-    void AnswerRequest(const TMSlotMessage& message);
+    template <typename Pred>
+    size_t Count(Pred pred) const;
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
@@ -93,5 +96,6 @@ private:
     std::optional<std::vector<std::string>> trustList_;
     std::optional<int32_t> digestAnswer_;
     std::optional<int32_t> hostsAnswer_;
+    std::optional<std::set<std::string>> hostList_;
     std::vector<TMSlotMessage> messages_;
 };

@@ -460,6 +460,7 @@ TEST_F(Popups, BusyServiceNeitherFreezesNorSilencesTheTray)
     ASSERT_FALSE(TrayApp().Popups.WarnSwitch.Read());
     ASSERT_TRUE(TrayApp().Icon.KillerKeySwitch.Read());
     service_->SetBusy(true);  // running the killer: it answers nothing meanwhile
+    service_->SetBool("show_tray_warn", true);  // so a busy service's answer would show
     DWORD start = GetTickCount();
     EXPECT_FALSE(TrayApp().Popups.WarnSwitch.Read()) << "the last answer stands in";
     EXPECT_TRUE(TrayApp().Icon.KillerKeySwitch.Read());

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "RegistryUtils.h"
 #include "ServiceHarness.h"
-#include "SlotListener.h"
+#include "StandInService.h"
 #include "TestSupport.h"
 #include "TrayTestSupport.h"
 #include "qvFiles.h"
@@ -87,43 +85,14 @@ TEST(ServiceClient, GuiLogLinesReachTheServiceLog)
         5000));
 }
 
-// Stands in for the service's slot and answers each host-list request with
-// Bool = (Data is "known@1.2.3.4"), recording what came.
-class HostListStandIn {
-public:
-    HostListStandIn() : slot_(kServiceSlot)
-    {
-        worker_ = std::thread([this] {
-            TMSlotMessage m;
-            while (!stop_) {
-                if (!slot_.Next(m, 100)) continue;
-                seen_.push_back(m);
-                m.Bool = m.Data.Str() == "known@1.2.3.4";
-                if (IsReplySlotName(m.Mess1.Str())) SendToMailSlot(m, m.Mess1.Str());
-            }
-        });
-    }
-    ~HostListStandIn()
-    {
-        stop_ = true;
-        worker_.join();
-    }
-    bool Active() const { return slot_.Active(); }
-    std::vector<TMSlotMessage> seen_;
-
-private:
-    SlotListener slot_;
-    std::atomic<bool> stop_{false};
-    std::thread worker_;
-};
-
 TEST(ServiceClient, HostListRequestsCarryTheEntryAndTakeTheAnswer)
 {
     ASSERT_TRUE(traytest::ServiceDown());
     std::vector<TMSlotMessage> seen;
     {
-        HostListStandIn service;
+        TStandInService service;
         ASSERT_TRUE(service.Active());
+        service.SetHostList({"known@1.2.3.4"});
         EXPECT_TRUE(HostListContains("known@1.2.3.4"));
         EXPECT_FALSE(HostListContains("other@1.2.3.4"));
         EXPECT_TRUE(HostListAdd("known@1.2.3.4"));
@@ -131,7 +100,7 @@ TEST(ServiceClient, HostListRequestsCarryTheEntryAndTakeTheAnswer)
         EXPECT_FALSE(HostListDelete("gone@1.1.1.1"));
         // each request above waited for its answer, and the stand-in keeps a
         // request before it answers: all of them are in already
-        seen = service.seen_;
+        seen = service.Messages();
     }
     ASSERT_EQ(seen.size(), 5u);
     const uint8_t types[] = {proto::kHostListLookup, proto::kHostListLookup, proto::kHostListAdd, proto::kHostListDelete,
