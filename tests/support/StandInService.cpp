@@ -86,7 +86,7 @@ void TStandInService::Run()
 
 void TStandInService::Handle(TMSlotMessage& message)
 {
-    std::vector<std::pair<TMSlotMessage, std::string>> answers;
+    TAnswers answers;
     {
         Lock hold(lock_);
         messages_.push_back(message);
@@ -95,46 +95,62 @@ void TStandInService::Handle(TMSlotMessage& message)
             --lose->second;
             return;
         }
-        const std::string name = LowerCase(message.Mess.Str());
         if (IsRead(message.Type)) {
-            if (silent_.count(name)) return;
-            if (message.Type == proto::kReadBool) message.Bool = Lookup(bools_, name, false);
-            if (message.Type == proto::kReadString) message.Data.Set(Lookup(texts_, name, std::string()));
-            if (message.Type == proto::kReadInt) message.A = Lookup(ints_, name, -1);
-            answers.emplace_back(message, message.Mess1.Str());
-        } else if (keepWrites_ && message.Type == proto::kWriteBool) {
-            bools_[name] = message.Bool;
-        } else if (keepWrites_ && message.Type == proto::kWriteInt) {
-            ints_[name] = message.A;
-        } else if (keepWrites_ && (message.Type == proto::kWriteString ||
-                                   (message.Type == proto::kWriteSetting && message.A == proto::kWriteKindString))) {
-            texts_[name] = message.Data.Str();
-        } else if (message.Type == proto::kTrustList && trustList_) {
-            TMSlotMessage row = proto::Message(trustList_->empty() ? proto::kNone : proto::kTrustList);
-            row.D = static_cast<int32_t>(trustList_->size());
-            if (trustList_->empty()) answers.emplace_back(row, kTraySlot);
-            for (const std::string& entry : *trustList_) {
-                row.Data.Set(entry);
-                answers.emplace_back(row, kTraySlot);
-            }
-        } else if (message.Type == proto::kFileMd5 && digestAnswer_) {
-            message.Mess.Clear();
-            message.B = *digestAnswer_;
-            answers.emplace_back(message, message.Mess1.Str());
-        } else if (message.Type == proto::kControl && hostsAnswer_ &&
-                   (message.A == proto::kCopyHostsOut || message.A == proto::kInstallHosts)) {
-            TMSlotMessage answer = proto::ToTray(proto::kHostsCopyResult);
-            answer.B = *hostsAnswer_;
-            answer.Data = message.Data;
-            answers.emplace_back(answer, kTraySlot);
-        } else if (hostList_ && (message.Type == proto::kHostListLookup || message.Type == proto::kHostListAdd ||
-                                 message.Type == proto::kHostListDelete)) {
-            message.Bool = hostList_->count(message.Data.Str()) != 0;
-            answers.emplace_back(message, message.Mess1.Str());
+            AnswerRead(message, answers);
+        } else {
+            if (keepWrites_) KeepWrite(message);
+            AnswerRequest(message, answers);
         }
     }
     // outside the lock: a full slot may hold a send for a while
     for (const auto& [answer, slotName] : answers) SendToMailSlot(answer, slotName);
+}
+
+void TStandInService::AnswerRead(TMSlotMessage& message, TAnswers& answers) const
+{
+    const std::string name = LowerCase(message.Mess.Str());
+    if (silent_.count(name)) return;
+    if (message.Type == proto::kReadBool) message.Bool = Lookup(bools_, name, false);
+    if (message.Type == proto::kReadString) message.Data.Set(Lookup(texts_, name, std::string()));
+    if (message.Type == proto::kReadInt) message.A = Lookup(ints_, name, -1);
+    answers.emplace_back(message, message.Mess1.Str());
+}
+
+void TStandInService::KeepWrite(const TMSlotMessage& message)
+{
+    const std::string name = LowerCase(message.Mess.Str());
+    if (message.Type == proto::kWriteBool) bools_[name] = message.Bool;
+    if (message.Type == proto::kWriteInt) ints_[name] = message.A;
+    if (message.Type == proto::kWriteString ||
+        (message.Type == proto::kWriteSetting && message.A == proto::kWriteKindString))
+        texts_[name] = message.Data.Str();
+}
+
+void TStandInService::AnswerRequest(TMSlotMessage& message, TAnswers& answers) const
+{
+    if (message.Type == proto::kTrustList && trustList_) {
+        TMSlotMessage row = proto::Message(trustList_->empty() ? proto::kNone : proto::kTrustList);
+        row.D = static_cast<int32_t>(trustList_->size());
+        if (trustList_->empty()) answers.emplace_back(row, kTraySlot);
+        for (const std::string& entry : *trustList_) {
+            row.Data.Set(entry);
+            answers.emplace_back(row, kTraySlot);
+        }
+    } else if (message.Type == proto::kFileMd5 && digestAnswer_) {
+        message.Mess.Clear();
+        message.B = *digestAnswer_;
+        answers.emplace_back(message, message.Mess1.Str());
+    } else if (message.Type == proto::kControl && hostsAnswer_ &&
+               (message.A == proto::kCopyHostsOut || message.A == proto::kInstallHosts)) {
+        TMSlotMessage answer = proto::ToTray(proto::kHostsCopyResult);
+        answer.B = *hostsAnswer_;
+        answer.Data = message.Data;
+        answers.emplace_back(answer, kTraySlot);
+    } else if (hostList_ && (message.Type == proto::kHostListLookup || message.Type == proto::kHostListAdd ||
+                             message.Type == proto::kHostListDelete)) {
+        message.Bool = hostList_->count(message.Data.Str()) != 0;
+        answers.emplace_back(message, message.Mess1.Str());
+    }
 }
 
 void TStandInService::SetBool(const std::string& name, bool value)

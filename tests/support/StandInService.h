@@ -3,9 +3,9 @@
 // reach a real one (a killer order would end the test itself). A thread of
 // its own takes every datagram off the slot and records it; setting reads
 // are answered from tables the test fills (names in any case, a missing name
-// reads as false, "" or -1); the trust list, the file digest and the hosts
-// copy and the host list are answered only once the test says how. Everything else is only
-// recorded. Made started; Stop and Start let a test see the slot go and come.
+// reads as false, "" or -1); the trust list, the file digest, the hosts copy
+// and the host list are answered only once the test says how; anything else
+// is only recorded. Made started; Stop and Start let a test see the slot go.
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "qvProtocol.h"
@@ -40,8 +41,8 @@ public:
     std::string Text(const std::string& name) const;
     bool Has(const std::string& name) const;
     void Forget();  // every setting
-    // Writes (38, 39, 47 and the text kind of 16) change the settings too;
-    // without, they are only recorded, as when they do not take.
+    // Writes (yes/no, integer, text, and a setting write of text) change the
+    // settings too; without, they are only recorded, as when they do not take.
     void KeepWrites(bool keep);
     // Reads of this name get no answer, as from a slow service; AnswerAll
     // ends every silence.
@@ -65,18 +66,25 @@ public:
 
     // What reached the slot, reads included, in order of arrival.
     std::vector<TMSlotMessage> Messages() const;
-    // Those that were no setting read (33, 37, 46).
+    // Those that were no setting read.
     std::vector<TMSlotMessage> Commands() const;
-    // Names read with 33, in order.
+    // Names of the yes/no reads, in order.
     std::vector<std::string> BoolReads() const;
     size_t ReadCount() const;
     size_t CountOf(uint8_t type) const;
-    size_t CommandCount(int32_t a) const;  // of Type 13
+    size_t CommandCount(int32_t a) const;  // of proto::kControl
     void Clear();
 
 private:
+    // Each answer with the slot it goes to.
+    using TAnswers = std::vector<std::pair<TMSlotMessage, std::string>>;
+
     void Run();
     void Handle(TMSlotMessage& message);
+    // These three run under the lock.
+    void AnswerRead(TMSlotMessage& message, TAnswers& answers) const;
+    void KeepWrite(const TMSlotMessage& message);
+    void AnswerRequest(TMSlotMessage& message, TAnswers& answers) const;
     template <typename Pred>
     size_t Count(Pred pred) const;
 
