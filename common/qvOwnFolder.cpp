@@ -18,6 +18,7 @@ const char* const kOwnFolderSddl = "O:SYG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA
 
 namespace {
 
+// How a folder's owner is read, for the whole process (tests replace it).
 std::atomic<FolderOwnerLookup> gOwnerLookup{nullptr};
 
 // Wine hands back every file's owner as the calling user, whatever was set:
@@ -140,8 +141,8 @@ bool MoveAside(HANDLE held, const std::string& folder, std::string& aside)
 
 std::string Reason(bool plain, TFolderOwner owner)
 {
-    if (!plain) return "not a plain folder (a link or reparse point, or a link on the way)";
-    return owner == TFolderOwner::Other ? "owned by neither SYSTEM nor Administrators" : "";
+    if (!plain) return "не обычная папка (ссылка, точка повторной обработки или ссылка на пути к ней)";
+    return owner == TFolderOwner::Other ? "владелец не SYSTEM и не Администраторы" : "";
 }
 
 }  // namespace
