@@ -251,8 +251,8 @@ bool TQuorvane::StopAllThreads()
         ReportStatus();
         if (commands_) commands_->WakeToStop();
         allEnded &= StopWithin(commands_, kStopStepMs);
-        // No command reaches the console-user thread from here on, even from
-        // a command thread that did not end.
+        // A command thread left running finds no console-user thread from
+        // here on.
         commandContext_.ConsoleUser = nullptr;
         ReportStatus();
         const uint32_t trayPid = consoleUser_ ? consoleUser_->TrayProcessId() : 0;

@@ -85,7 +85,7 @@ TEST(DataFolderOwner, FolderAUserMadeIsMovedAsideAndOursIsKeptWithItsOwnDescript
     const TOwnFolderResult taken = TakeDataFolder();
     SetFolderOwnerLookup(nullptr);
     EXPECT_TRUE(taken.Usable) << taken.Note;
-    EXPECT_NE(taken.Note.find("moved aside"), std::string::npos) << taken.Note;
+    EXPECT_NE(taken.Note.find("отодвинута в"), std::string::npos) << taken.Note;
     const TStringList aside = AsideFolders();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(ReadTextFile(aside[0] + "\\goodlist.arn"), "USER'S DIGEST\r\n") << "nothing of it deleted";
