@@ -175,7 +175,7 @@ bool IsKeyDeleted(HKEY key);
 // ("S-1-5-21-..."). Empty for any other root: such a key names no user.
 std::string KeyOwnerSid(const TRegEngine& key);
 
-// "Windows error <code> (<system text>)" for rec.Error, for a log line.
+// "ошибка Windows <code> (<system text>)" for rec.Error, for a log line.
 std::string RegErrorText(const TRegEngine& rec);
 
 // Shorthand for the settings under HKLM "SOFTWARE\Quorvane".

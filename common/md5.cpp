@@ -167,7 +167,7 @@ MD5Digest MD5OfStream(TStream& stream)
                 stream.Seek(position);
             } catch (const std::exception& error) {
                 // A destructor must not throw; the caller's next read says the rest.
-                ReportCaught("md5: stream position not restored", error);
+                ReportCaught("md5: позиция в потоке не восстановлена", error);
             }
         }
     } restore{stream, position};
@@ -215,7 +215,7 @@ namespace {
 
 std::string DigestNotRead(const std::wstring& fileName)
 {
-    return "digest of " + WideToAnsiForRecord(fileName) + " not read";
+    return "контрольная сумма " + WideToAnsiForRecord(fileName) + " не прочитана";
 }
 
 }  // namespace

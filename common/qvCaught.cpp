@@ -8,6 +8,7 @@
 
 namespace {
 
+// Errors are caught in every unit and thread: one sink for the process.
 std::atomic<CaughtSink> gSink{nullptr};
 thread_local bool tReporting = false;
 
@@ -41,9 +42,9 @@ std::string CaughtText(const std::exception& error)
     if (auto* os = dynamic_cast<const EOSError*>(&error))
         return WindowsErrorText(os->Code);
     if (auto* reg = dynamic_cast<const ERegistryException*>(&error))
-        return std::string(error.what()) + " (Windows error " + std::to_string(reg->Code) + ")";
+        return std::string(error.what()) + " (ошибка Windows " + std::to_string(reg->Code) + ")";
     if (auto* io = dynamic_cast<const EInOutError*>(&error))
-        return std::string(error.what()) + " (Windows error " + std::to_string(io->Code) + ")";
+        return std::string(error.what()) + " (ошибка Windows " + std::to_string(io->Code) + ")";
     return error.what();
 }
 

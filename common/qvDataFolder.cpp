@@ -14,6 +14,7 @@ namespace {
 
 enum class TVerdict { NotJudged, Ours, NotOurs };
 
+// One data folder per process and one verdict on it, which every writer asks.
 std::atomic<TVerdict> gVerdict{TVerdict::NotJudged};
 std::atomic<DataFolderNoteSink> gNoteSink{nullptr};
 std::atomic<uint32_t> gRetryMs{kDataFolderRetryMs};

@@ -15,7 +15,7 @@ std::string SysErrorText(uint32_t code)
 
 std::string WindowsErrorText(uint32_t code)
 {
-    return "Windows error " + std::to_string(code) + " (" + SysErrorText(code) + ")";
+    return "ошибка Windows " + std::to_string(code) + " (" + SysErrorText(code) + ")";
 }
 
 std::string OSErrorMessage(uint32_t code)

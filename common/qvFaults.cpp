@@ -7,6 +7,7 @@
 
 namespace {
 
+// Armed by a test for the whole process: a fault may fire on any thread.
 std::atomic<int> gArmedTotal{0};
 std::mutex gLock;
 std::map<std::string, int>& Armed()

@@ -18,6 +18,7 @@ const char* const kOwnFolderSddl = "O:SYG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA
 
 namespace {
 
+// How a folder's owner is read, for the whole process (tests replace it).
 std::atomic<FolderOwnerLookup> gOwnerLookup{nullptr};
 
 // Wine hands back every file's owner as the calling user, whatever was set:
@@ -140,8 +141,8 @@ bool MoveAside(HANDLE held, const std::string& folder, std::string& aside)
 
 std::string Reason(bool plain, TFolderOwner owner)
 {
-    if (!plain) return "not a plain folder (a link or reparse point, or a link on the way)";
-    return owner == TFolderOwner::Other ? "owned by neither SYSTEM nor Administrators" : "";
+    if (!plain) return "не обычная папка (ссылка, точка повторной обработки или ссылка на пути к ней)";
+    return owner == TFolderOwner::Other ? "владелец не SYSTEM и не Администраторы" : "";
 }
 
 }  // namespace
@@ -165,7 +166,7 @@ TOwnFolderResult TakeOwnFolder(const std::string& folderPath)
         const bool shutOut = !held && GetLastError() == ERROR_ACCESS_DENIED;
         if (shutOut) held = OpenFolderObject(folder, DELETE);
         if (!held) {
-            result.Note = folder + " cannot be opened (error " + std::to_string(GetLastError()) + "); not used";
+            result.Note = folder + " не открывается (ошибка " + std::to_string(GetLastError()) + "), не используется";
             return result;
         }
         const bool plain = IsPlainFolderHandle(held.Get(), folder);
@@ -175,10 +176,10 @@ TOwnFolderResult TakeOwnFolder(const std::string& folderPath)
             // descriptor becomes ours (earlier versions left the inherited one).
             result.Usable = true;
             if (!ApplyOwnDescriptor(held.Get()))
-                result.Note = folder + ": own descriptor not applied (error " + std::to_string(GetLastError()) + ")";
+                result.Note = folder + ": свой дескриптор безопасности не применён (ошибка " + std::to_string(GetLastError()) + ")";
             const std::string refused = SecureFilesInside(folder);
             if (!refused.empty())
-                result.Note += (result.Note.empty() ? "" : "; ") + folder + ": not plain files, left unused: " + refused;
+                result.Note += (result.Note.empty() ? "" : "; ") + folder + ": не обычные файлы, не используются: " + refused;
             return result;
         }
         // Moved aside through the handle checked above. Where the system
@@ -186,19 +187,19 @@ TOwnFolderResult TakeOwnFolder(const std::string& folderPath)
         // move someone else's folder: then the place stays unused.
         std::string aside;
         if (!OpenObjectIsNamed(held.Get(), folder) || !MoveAside(held.Get(), folder, aside)) {
-            result.Note = folder + " is " + Reason(plain, owner) + " and cannot be moved aside; not used";
+            result.Note = folder + ": " + Reason(plain, owner) + ", отодвинуть не удалось, не используется";
             return result;
         }
-        result.Note = folder + " was " + Reason(plain, owner) + "; moved aside to " + aside;
+        result.Note = folder + ": " + Reason(plain, owner) + ", отодвинута в " + aside;
     }
     if (!CreateWithOwnDescriptor(folder)) {
-        result.Note += (result.Note.empty() ? "" : "; ") + folder + " cannot be made (error " +
+        result.Note += (result.Note.empty() ? "" : "; ") + folder + " не создаётся (ошибка " +
                        std::to_string(GetLastError()) + ")";
         return result;
     }
     // Made by us just now; checked once more, since the name was free for a moment.
     UniqueHandle made = OpenFolderObject(folder, kOwnRights);
     result.Usable = made && IsPlainFolderHandle(made.Get(), folder);
-    if (!result.Usable) result.Note += (result.Note.empty() ? "" : "; ") + folder + " made, but not a plain folder; not used";
+    if (!result.Usable) result.Note += (result.Note.empty() ? "" : "; ") + folder + " создана, но это не обычная папка, не используется";
     return result;
 }

@@ -62,7 +62,7 @@ unsigned __stdcall TThread::ThreadProc(void* self)
 {
     auto* thread = static_cast<TThread*>(self);
     // An error that reaches the top ends this thread only, and says so.
-    RunLoggedPass("thread " + thread->Kind() + " ended", [thread] { thread->Execute(); });
+    RunLoggedPass("поток " + thread->Kind() + " завершён", [thread] { thread->Execute(); });
     thread->finished_ = true;
     return 0;
 }

@@ -309,7 +309,7 @@ TStringList MachinePathFolders()
         }
     } catch (const std::exception& error) {
         folders.clear();
-        ReportCaught("machine PATH not read", error);
+        ReportCaught("PATH машины не прочитан", error);
     }
     return folders;
 }
@@ -326,7 +326,7 @@ std::string AppPathOf(const std::string& name)
         if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
         return FileExists(path) ? path : std::string();
     } catch (const std::exception& error) {
-        ReportCaught("App Paths entry " + name + " not read", error);
+        ReportCaught("запись App Paths " + name + " не прочитана", error);
         return {};
     }
 }
@@ -535,7 +535,7 @@ void SplitCommandLine(const std::string& text, TStringList& list, bool firstBlan
     try {
         SplitEntries(text, list, firstBlankIsComma);
     } catch (const std::exception& error) {
-        ReportCaught("command line not split: " + text, error);
+        ReportCaught("командная строка не разобрана: " + text, error);
         list.clear();
     }
 }
@@ -619,7 +619,7 @@ void ReadShellLinkW(const std::wstring& lnkPath, TLnkStrucW& lnk)
     lnk = TLnkStrucW{};
     if (!FileExistsW(lnkPath)) return;
     // The texts read so far stand; a link that cannot be read names nothing more.
-    RunLoggedPass("shell link " + WideToAnsiForRecord(lnkPath) + " not read", [&] { ReadLinkTexts(lnkPath, lnk); });
+    RunLoggedPass("ярлык " + WideToAnsiForRecord(lnkPath) + " не прочитан", [&] { ReadLinkTexts(lnkPath, lnk); });
 }
 
 void ReadShellLink(const std::string& lnkPath, TLnkStruc& lnk)

@@ -86,7 +86,7 @@ void CreateMailSlot(TMSlot& slot, bool defaultSecurity)
             descriptor = GetSecDesc();
             // without its descriptor the slot would refuse the other program
             if (!descriptor->Valid()) {
-                ReportCaught("mail slot " + slot.Name, "no security descriptor for it, not made");
+                ReportCaught("почтовый ящик " + slot.Name, "нет дескриптора безопасности, ящик не создан");
                 return;
             }
             attributes.lpSecurityDescriptor = descriptor->Get();
@@ -96,7 +96,7 @@ void CreateMailSlot(TMSlot& slot, bool defaultSecurity)
                                           defaultSecurity ? nullptr : &attributes));
         slot.Active = slot.Handle.Valid();
     } catch (const std::exception& error) {
-        ReportCaught("mail slot " + slot.Name + " not made", error);
+        ReportCaught("почтовый ящик " + slot.Name + " не создан", error);
     }
 }
 
@@ -293,6 +293,8 @@ private:
     std::map<std::string, uint64_t> until_;
 };
 
+// Every thread that replies asks the same record: a slot refused is refused
+// for the whole process.
 TRefusedSlots& RefusedReplySlots()
 {
     static TRefusedSlots slots;

@@ -22,13 +22,12 @@
 #include "uServiceUtils.h"
 #include "uThreadPass.h"
 
-std::unique_ptr<TDispatcherThread> gDispatcherThread;
-
 namespace {
 
-// The event lock: appending to the report and every change of the queue. No
-// send is made while it is held: a tray slot that is full would otherwise
-// hold every guard that records an event.
+// The report and its queue are one per process, fed by every guard without
+// being handed them (RecordEvent). The event lock: appending to the report
+// and every change of the queue. No send is made while it is held: a tray
+// slot that is full would otherwise hold every guard that records an event.
 std::mutex gEventLock;
 std::deque<TReportQueueEntry> gQueue;  // front = newest
 uint64_t gNextEntryId = 1;             // tells a sent entry from later ones
@@ -228,11 +227,11 @@ void TDispatcherThread::Execute()
             if (woke == WAIT_OBJECT_0) break;
             if (woke == WAIT_FAILED) {
                 // without the queue's event the queue is looked at every round
-                ReportSystemError("event sender: wait for the queue", GetLastError());
+                ReportSystemError("отправка событий: ожидание очереди", GetLastError());
                 queueWaitWorks = false;
             }
         }
-        const bool passed = RunLoggedPass("event sender", [] {
+        const bool passed = RunLoggedPass("отправка событий", [] {
             FaultPoint("dispatcher.send");
             ReportDroppedEvents();
             SendQueuedEvent();

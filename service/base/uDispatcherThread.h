@@ -78,8 +78,6 @@ private:
     static constexpr DWORD kRoundMs = 100;
 };
 
-extern std::unique_ptr<TDispatcherThread> gDispatcherThread;
-
 // Command handlers (the dispatcher calls them on the command thread).
 void ReportDumpCommand(const TMSlotMessage& message);       // 17
 void DeleteReportCommand(const TMSlotMessage& message);     // 41

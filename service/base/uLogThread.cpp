@@ -2,14 +2,20 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include "qvPlainFiles.h"
 
-std::unique_ptr<TLogThread> gServiceLog;
-std::unique_ptr<TLogThread> gGuiLog;
+namespace {
+
+// Namespace scope because every unit and thread logs through the two free
+// functions below without being handed the logs.
+std::atomic<const TServiceLogs*> gLogs{nullptr};
+
+}  // namespace
 
 TLogThread::TLogThread(std::string fileName, int64_t rotateAtBytes)
     : fileName_(std::move(fileName)), rolledFileName_(RolledLogName(fileName_)), rotateAtBytes_(rotateAtBytes)
@@ -132,12 +138,16 @@ std::string FormatLogLine(const std::string& text)
     return FormatLogLineAt(date, time, now.wMilliseconds, text);
 }
 
+void SetServiceLogs(const TServiceLogs* logs) { gLogs = logs; }
+
 void WriteServiceLog(const std::string& text)
 {
-    if (gServiceLog) gServiceLog->WriteLine(text);
+    const TServiceLogs* logs = gLogs.load();
+    if (logs && logs->Service) logs->Service->WriteLine(text);
 }
 
 void WriteGuiLogLine(const std::string& text)
 {
-    if (gGuiLog) gGuiLog->WriteLine(text);
+    const TServiceLogs* logs = gLogs.load();
+    if (logs && logs->Gui) logs->Gui->WriteLine(text);
 }

@@ -58,9 +58,18 @@ std::string FormatLogLine(const std::string& text);
 std::string FormatLogLineAt(const std::string& dateText, const std::string& timeText, int milliseconds,
                             const std::string& text);
 
-extern std::unique_ptr<TLogThread> gServiceLog;
-extern std::unique_ptr<TLogThread> gGuiLog;
+// The two logs, held by their owner (the service, or a test).
+struct TServiceLogs {
+    std::unique_ptr<TLogThread> Service;  // "service.log"
+    std::unique_ptr<TLogThread> Gui;      // "gui.log"
+};
 
-// Appends a line to "service.log" / "gui.log"; a line that cannot be written is lost.
+// Makes logs the ones the two functions below write to; nullptr stops the
+// writing. The owner sets it once its logs exist and clears it before it
+// frees them.
+void SetServiceLogs(const TServiceLogs* logs);
+
+// Appends a line to "service.log" / "gui.log"; a line that cannot be written
+// (or comes while no logs are set) is lost.
 void WriteServiceLog(const std::string& text);
 void WriteGuiLogLine(const std::string& text);

@@ -8,7 +8,8 @@
 
 namespace {
 
-// Per key (root and name, case folded): each pending entry and when it was first reported.
+// Per key (root and name, case folded): each pending entry and when it was
+// first reported; one record for the process, as the keys are the machine's.
 std::mutex gPendingLock;
 std::map<std::string, std::map<std::string, uint64_t>> gPending;
 

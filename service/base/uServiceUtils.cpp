@@ -8,8 +8,6 @@
 #include "qvStrings.h"
 #include "uLogThread.h"
 
-std::atomic<bool> gTrayPingOk{true};
-
 namespace {
 
 // A value that exists but could not be read as a number (a text "1" for a

@@ -31,10 +31,6 @@ void TellTrayRefresh();
 // The message's "Структура - Type: ..." line in the service log.
 void DumpMessage(const TMSlotMessage& message);
 
-// True from the start until a ping of the tray fails (command 13/19); the
-// console-user thread clears it.
-extern std::atomic<bool> gTrayPingOk;
-
 // Sends the record back to the requester's reply slot (Mess1), but only when
 // Mess1 has the form of a reply slot: any local process can write to the
 // service slot, and "\\.\mailslot\" + an arbitrary text could name anything.

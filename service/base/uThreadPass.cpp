@@ -8,7 +8,7 @@ namespace {
 void NoteStepError(TSetUpStep& step, const std::string& where, const std::string& error)
 {
     if (error != step.LastError)
-        ReportCaught(where + ": " + step.Name, error + " (tried again every " + std::to_string(kSetUpRetryMs / 1000) + " s)");
+        ReportCaught(where + ": " + step.Name, error + " (новая попытка каждые " + std::to_string(kSetUpRetryMs / 1000) + " с)");
     step.LastError = error;
 }
 

@@ -32,6 +32,8 @@ namespace {
 
 constexpr const char* kDisabledSubkey = "\\AutorunsDisabled";
 constexpr const char* kDisabledFolder = "AutorunsDisabled";
+// How long a Startup-folder pass waits for a program it ended to go.
+constexpr DWORD kProgramGoneMs = 1000;
 
 struct RunKeySwitches {
     const char* Group;
@@ -218,6 +220,7 @@ private:
     std::set<std::string> keys_;
 };
 
+// Shared by the passes of every Startup folder, on whichever watcher's thread.
 TLeftInPlace gLeftInPlace;
 
 // The finding is recorded unless this very file was recorded and left
@@ -265,8 +268,11 @@ void CheckProgramFile(const TStartupPass& pass, const std::wstring& name)
     if (IsDigestOnTrustList(read.Md5)) return;
     RecordAndQuarantine(pass, evmDangerExt, RecordPath(file), name, read.Md5);
     // A running program shows the path it was started by, without "\\?\".
-    KillProgramW(WithoutExtendedPrefixW(LongPathNameW(file)), false, &read);
-    Sleep(1000);
+    const std::wstring program = WithoutExtendedPrefixW(LongPathNameW(file));
+    KillProgramW(program, false, &read);
+    // The next file is looked at once this program (which may start or hold
+    // it) has gone, a second at most.
+    WaitForProgramEnd(program, kProgramGoneMs);
 }
 
 void CheckOtherFile(const TStartupPass& pass, const std::wstring& name)
@@ -447,7 +453,7 @@ void CheckStartupFolder(int32_t kind, const std::string& folder, const std::stri
     if (kind == evkUserStartup) onlyTheUsers.emplace(userSid);
     TStartupPass pass{kind, NowDateTime(), ExtendedPathW(ExcludeTrailingBackslashW(FullLongPathW(AnsiToWide(folder)))),
                       kind == evkUserStartup, userSid};
-    Sleep(200);
+    Sleep(200);  // a change is seen while its writer may still be at work: let it finish
     std::vector<std::wstring> names;
     ListFolderFilesW(pass.Folder, names);
     for (const std::wstring& name : names) {

@@ -121,7 +121,7 @@ bool RestoreTaskmgr()
     if (!FileExists(reference)) return false;
     // A running Task Manager holds its file; it is ended before the copy.
     TerminateProcessesByName("taskmgr.exe");
-    Sleep(100);
+    Sleep(100);  // its file is let go just after its end, with nothing to wait on
     return CopyHeldOrLog(reference, SystemTaskmgr());
 }
 
@@ -179,6 +179,8 @@ void CheckProtectedFiles()
 
 void CheckProtectedFilesDelayed()
 {
+    // A change is seen while its writer may still be at work: each file is
+    // judged a moment later, when a copy being written is likely whole.
     Sleep(100);
     CheckUserinit();
     Sleep(100);

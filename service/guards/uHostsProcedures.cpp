@@ -37,7 +37,7 @@ std::string gAcceptedDigest;
 // The digest of the text an install (13/17) last wrote, until the pass its
 // write wakes has seen it: that change is the user's own, not a locker's.
 std::string gInstalledDigest;
-std::atomic<int> gMajorVersionOverride{0};
+std::atomic<int> gMajorVersionOverride{0};  // the Windows version tests give the guard
 
 int HostsMajorVersion()
 {
@@ -612,7 +612,7 @@ namespace {
 // whole file again), and the list holds at most this many, far more than a
 // hosts file worth keeping allows and few enough that the list stays small.
 constexpr size_t kHostListCap = 10000;
-std::atomic<bool> gHostListFullLogged{false};
+std::atomic<bool> gHostListFullLogged{false};  // said once per run, whoever adds
 
 }  // namespace
 

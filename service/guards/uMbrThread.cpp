@@ -13,8 +13,6 @@
 #include "uServiceUtils.h"
 #include "uThreadPass.h"
 
-std::unique_ptr<TMbrThread> gMbrThread;
-
 TMbrThread::TMbrThread(std::string device) : device_(std::move(device))
 {
     ClearMbrBuffers();

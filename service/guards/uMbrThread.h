@@ -71,6 +71,3 @@ private:
     std::atomic<int> passes_{0};
     bool referenceTried_ = false;  // only this thread's
 };
-
-// Created last by the service start-up and stopped last.
-extern std::unique_ptr<TMbrThread> gMbrThread;

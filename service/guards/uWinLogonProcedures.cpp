@@ -123,7 +123,7 @@ void GuardShellValue(const TWinlogonKey& key, const std::string& valueName, cons
             if (isUserinit) {
                 RestartShell(true);
             } else if (bad == TFirstBad::First) {
-                Sleep(100);
+                Sleep(100);  // the programs just ended let their files go; nothing to wait on
                 RestartShell(false);
             }
         }

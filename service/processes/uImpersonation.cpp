@@ -49,6 +49,7 @@ void RevertToService()
     if (!RevertToSelf()) WriteServiceLog("возврат к правам службы не удался (ошибка " + IntToStr(GetLastError()) + ")");
 }
 
+// The process's one way to act as the console user (tests replace it).
 std::mutex gSeamsLock;
 TImpersonationSeams gSeams;
 

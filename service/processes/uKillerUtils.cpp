@@ -26,6 +26,7 @@
 #include "uRunFileFromSrv.h"
 #include "uServiceUtils.h"
 
+// One killer run at a time for the whole process, whoever asks for it.
 std::atomic<bool> KillerRunning{false};
 
 namespace {
@@ -86,9 +87,13 @@ private:
     std::map<std::string, TEntry> entries_;
 };
 
+// Shared by every guard that ends programs, under its own lock.
 TRecentlyEnded gRecentlyEnded;
 
 bool KillTwins(const TFileDigest& program, bool jail);
+
+// How long a restart of the shell waits for the old one to go.
+constexpr DWORD kShellGoneMs = 1000;
 
 void SendKillerState(proto::TrayControl state) { SendToMailSlot(proto::ToTray(state), kTraySlot); }
 
@@ -123,9 +128,9 @@ bool KillProgram(const std::string& path, bool jail)
         // what twins are compared with and what goes to the jail.
         return KillProgramInner(ProgramPathOf(path), jail);
     } catch (const std::exception& error) {
-        ReportCaught("KillProgram", error);
+        ReportCaught("завершение программы", error);
     } catch (...) {
-        ReportUnknownCaught("KillProgram");
+        ReportUnknownCaught("завершение программы");
     }
     return false;
 }
@@ -152,9 +157,9 @@ bool KillProgramW(const std::wstring& program, bool jail, const TFileDigest* rea
         if (ended && jail) JailFileW(program);
         return ended;
     } catch (const std::exception& error) {
-        ReportCaught("KillProgramW", error);
+        ReportCaught("завершение программы", error);
     } catch (...) {
-        ReportUnknownCaught("KillProgramW");
+        ReportUnknownCaught("завершение программы");
     }
     return false;
 }
@@ -386,9 +391,11 @@ bool KillNamedProgramsW(const std::vector<TCommandProgram>& programs, bool jail,
 
 void RestartShell(bool withUserinit)
 {
-    KillProgram(GetWindowsFolder() + "explorer.exe", false);
+    const std::string explorer = GetWindowsFolder() + "explorer.exe";
+    KillProgram(explorer, false);
     if (!withUserinit) return;
-    Sleep(1000);
+    // userinit starts the shell anew: not while the old one is still going.
+    WaitForProgramEnd(AnsiToWide(explorer), kShellGoneMs);
     RunFileAsConsoleUser(GetSystemFolder() + "userinit.exe", "", NORMAL_PRIORITY_CLASS);
 }
 
@@ -443,9 +450,9 @@ void RunKiller()
         SendKillerState(proto::kKillerStarted);
         KillUntrustedProcesses();
     } catch (const std::exception& error) {
-        ReportCaught("killer run cut short", error);
+        ReportCaught("работа киллера прервана", error);
     } catch (...) {
-        ReportUnknownCaught("killer run cut short");
+        ReportUnknownCaught("работа киллера прервана");
     }
     KillerRunning = false;
     // The tray clears its mark however the run ended.

@@ -42,6 +42,7 @@ std::string OwnerFromProcessToken(HANDLE process)
     return TokenUserSid(token.Get());
 }
 
+// How every process's owner is read, for the whole process (tests replace it).
 ProcessOwnerLookup gOwnerLookup = nullptr;
 
 std::string SnapshotName(uint32_t pid)
@@ -234,15 +235,15 @@ bool EndProcess(uint32_t pid, const TEndRequest& request)
     const bool tray = IsTrayProgram(image);
     if (request.Reach == EndReach::TrayOnly && !tray) return false;
     if (IsProtectedSystemProcess(pid, image) || (request.Reach == EndReach::AnyButTray && tray)) {
-        WriteServiceLog("protected process " + IntToStr(pid) + " left running: " + image);
+        WriteServiceLog("защищённый процесс " + IntToStr(pid) + " не завершён: " + image);
         return false;
     }
     if (!AllowedOwner(pid, process.Get())) {
-        WriteServiceLog("process " + IntToStr(pid) + " of another user left running: " + image);
+        WriteServiceLog("процесс " + IntToStr(pid) + " другого пользователя не завершён: " + image);
         return false;
     }
     if (!TerminateProcess(process.Get(), exitCode)) {
-        ReportSystemError("process " + IntToStr(pid) + " not ended", GetLastError());
+        ReportSystemError("процесс " + IntToStr(pid) + " не завершён", GetLastError());
         return false;
     }
     // Whoever looks for the program again must not find the dying process.
@@ -291,7 +292,7 @@ std::vector<TRunningProcess> SnapshotProcesses()
     std::vector<TRunningProcess> entries;
     UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) {
-        ReportSystemError("process snapshot not taken", GetLastError());
+        ReportSystemError("снимок процессов не получен", GetLastError());
         return entries;
     }
     PROCESSENTRY32W entry{};
@@ -414,6 +415,23 @@ bool TerminateProcessesByName(const std::string& name)
     return lastEnded;
 }
 
+bool WaitForProgramEnd(const std::wstring& program, uint32_t limitMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const int64_t pid = FindProcessByPathW(program);
+        if (pid < 0) return true;
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= limitMs) return false;
+        UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+        if (!process) {
+            if (GetLastError() == ERROR_INVALID_PARAMETER) continue;  // it ended since the look
+            return false;
+        }
+        if (WaitForSingleObject(process.Get(), limitMs - waited) != WAIT_OBJECT_0) return false;
+    }
+}
+
 TPidList RunningProcessIds()
 {
     // Ids alone: the system's id list costs a fraction of a snapshot, and a
@@ -424,7 +442,7 @@ TPidList RunningProcessIds()
     for (;;) {
         const DWORD room = static_cast<DWORD>(pids.size() * sizeof(DWORD));
         if (!EnumProcesses(pids.data(), room, &bytes)) {
-            ReportSystemError("process ids not listed", GetLastError());
+            ReportSystemError("список процессов не получен", GetLastError());
             return {};
         }
         if (bytes < room) break;
@@ -453,9 +471,9 @@ bool CopyFileByShell(const std::string& source, const std::string& target)
         operation.fFlags = FOF_NOCONFIRMATION | FOF_ALLOWUNDO | FOF_SILENT | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR;
         return SHFileOperationA(&operation) == 0;
     } catch (const std::exception& error) {
-        ReportCaught("CopyFileByShell", error);
+        ReportCaught("копирование файла оболочкой", error);
     } catch (...) {
-        ReportUnknownCaught("CopyFileByShell");
+        ReportUnknownCaught("копирование файла оболочкой");
     }
     return false;
 }

@@ -33,6 +33,9 @@ bool TerminateProcessById(uint32_t pid);
 // The same, only while the process still runs the program file `image`.
 bool TerminateProcessRunning(uint32_t pid, const std::wstring& image);
 bool ProcessIdExists(uint32_t pid);
+// Until no process runs the program (found as FindProcessByPathW finds it),
+// limitMs at most; false when one still runs then or cannot be waited on.
+bool WaitForProgramEnd(const std::wstring& program, uint32_t limitMs);
 bool TerminateProcessesByName(const std::string& name);
 // The ids of the running processes, sorted.
 TPidList RunningProcessIds();

@@ -59,6 +59,8 @@ TRegEngine DescriptionRef()
 
 TQuorvane::TQuorvane() : TServiceModule(QuorvaneProperties()) {}
 
+TQuorvane::~TQuorvane() { SetServiceLogs(nullptr); }
+
 void TQuorvane::ServiceStart(bool& started)
 {
     ReportStatus();
@@ -83,7 +85,7 @@ void TQuorvane::ServiceShutdown()
 void TQuorvane::ServiceAfterInstall()
 {
     TRegEngine rec = DescriptionRef();
-    if (!WriteRegString(rec, kServiceDescription)) ReportSystemError("service description not written", rec.Error);
+    if (!WriteRegString(rec, kServiceDescription)) ReportSystemError("описание службы не записано", rec.Error);
 
     UniqueScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) RaiseLastOSError();
@@ -108,14 +110,14 @@ void TQuorvane::ServiceAfterUninstall()
     // Runs while the service key still exists: deleting the value afterwards
     // would create the key of a removed service anew.
     TRegEngine rec = DescriptionRef();
-    if (RegKeyExists(rec) && !DeleteRegValue(rec)) ReportSystemError("service description not deleted", rec.Error);
+    if (RegKeyExists(rec) && !DeleteRegValue(rec)) ReportSystemError("описание службы не удалено", rec.Error);
 }
 
 void RotateLog(const std::string& logPath, const std::string& oldPath)
 {
     // Through the checked handles: a link at either name is never followed.
     if (GetFileAttributesA(logPath.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    if (!RenamePlainFile(logPath, oldPath)) throw EOSError(GetLastError(), "the log was not renamed to " + oldPath);
+    if (!RenamePlainFile(logPath, oldPath)) throw EOSError(GetLastError(), "журнал не переименован в " + oldPath);
 }
 
 TOwnFolderResult TakeDataFolder() { return TakeDataFolderNow(); }
@@ -140,7 +142,8 @@ void SetTrayDefaults()
 namespace {
 
 // Lines reported before the service log exists wait here and are written to it
-// once it does. Only the service's own thread runs until then.
+// once it does. Only the service's own thread runs until then. Namespace
+// scope: the caught-error sink that fills it is a plain function.
 std::vector<std::string>& LinesBeforeLog()
 {
     static std::vector<std::string> lines;
@@ -157,21 +160,21 @@ void WriteKeptLines()
 
 // A thread whose start the system refused is a failed step, not an object
 // that looks like a running guard.
-template <typename T>
-void StartThread(std::unique_ptr<T>& thread)
+template <typename T, typename... Args>
+void StartThread(std::unique_ptr<T>& thread, Args&... args)
 {
-    thread = std::make_unique<T>();
+    thread = std::make_unique<T>(args...);
     if (thread->Handle()) return;
     const DWORD error = GetLastError();
     thread.reset();
-    throw EOSError(error, "the thread did not start");
+    throw EOSError(error, "поток не запущен");
 }
 
-// One step of the start-up: what it throws is logged as "start-up: <what>:
+// One step of the start-up: what it throws is logged as "запуск: <what>:
 // <error>", and the start goes on with the next step.
 void RunStartStep(const std::string& what, const std::function<void()>& step)
 {
-    RunLoggedPass("start-up: " + what, step);
+    RunLoggedPass("запуск: " + what, step);
 }
 
 }  // namespace
@@ -189,16 +192,17 @@ void TQuorvane::InitService()
 
     // Whatever the checks of the data folder found is said once the log exists.
     TOwnFolderResult data;
-    RunStartStep("data folder", [&] { data = TakeDataFolder(); });
+    RunStartStep("папка данных", [&] { data = TakeDataFolder(); });
     if (!data.Note.empty()) KeepForServiceLog("папка данных: " + data.Note);
     if (data.Usable) {
-        RunStartStep("rotation of service.log", [&] { RotateLog(serviceLog, OldLogName(serviceLog)); });
+        RunStartStep("смена журнала service.log", [&] { RotateLog(serviceLog, OldLogName(serviceLog)); });
         ReportStatus();
-        RunStartStep("rotation of gui.log", [&] { RotateLog(guiLog, OldLogName(guiLog)); });
+        RunStartStep("смена журнала gui.log", [&] { RotateLog(guiLog, OldLogName(guiLog)); });
     }
 
-    gGuiLog = std::make_unique<TLogThread>(guiLog);
-    gServiceLog = std::make_unique<TLogThread>(serviceLog);
+    logs_.Gui = std::make_unique<TLogThread>(guiLog);
+    logs_.Service = std::make_unique<TLogThread>(serviceLog);
+    SetServiceLogs(&logs_);
     SetCaughtSink(&WriteServiceLog);
     SetDataFolderNoteSink(&WriteServiceLog);
     WriteServiceLog("Запуск службы Quorvane " + GetVersionText());
@@ -207,33 +211,35 @@ void TQuorvane::InitService()
     // Each step on its own: one that fails is logged with its error, and the
     // guards of the steps after it still start.
     if (data.Usable) {
-        RunStartStep("quarantine folder", [] {
+        RunStartStep("папка карантина", [] {
             const TOwnFolderResult jail = TakeOwnFolder(JailFolder());
             if (!jail.Note.empty()) WriteServiceLog("карантин: " + jail.Note);
         });
         // Made only where reference copies are kept; checked wherever found.
-        RunStartStep("reference copies folder", [] {
+        RunStartStep("папка эталонных копий", [] {
             if (!DirectoryExists(ReferenceFolder())) return;
             const TOwnFolderResult references = TakeOwnFolder(ReferenceFolder());
-            if (!references.Note.empty()) WriteServiceLog("reference copies: " + references.Note);
+            if (!references.Note.empty()) WriteServiceLog("эталонные копии: " + references.Note);
         });
     }
 
-    RunStartStep("default language", [] { SetLanguageDefault(ModuleFolder()); });
+    RunStartStep("язык по умолчанию", [] { SetLanguageDefault(ModuleFolder()); });
     ReportStatus();
-    RunStartStep("tray defaults", [] { SetTrayDefaults(); });
+    RunStartStep("настройки трея по умолчанию", [] { SetTrayDefaults(); });
     ReportStatus();
 
-    RunStartStep("event dispatcher", [] { StartThread(gDispatcherThread); });
+    // The threads start in this order and need nothing of each other to start:
+    // an event recorded before the dispatcher runs waits in its queue.
+    RunStartStep("диспетчер событий", [this] { StartThread(dispatcher_); });
     ReportStatus();
-    Sleep(1000);
+    RunStartStep("поток команд", [this] { StartThread(commands_, commandContext_); });
+    RunStartStep("охрана системы", [this] { StartThread(machineGuards_); });
+    RunStartStep("поток пользователя консоли", [this] {
+        StartThread(consoleUser_);
+        commandContext_.ConsoleUser = consoleUser_.get();
+    });
     ReportStatus();
-    RunStartStep("command thread", [] { StartThread(gServiceMessThread); });
-    RunStartStep("machine guards", [] { StartThread(gSystemProtectionThread); });
-    RunStartStep("console user thread", [] { StartThread(gUserSIDThreads); });
-    ReportStatus();
-    Sleep(10);
-    RunStartStep("MBR guard", [] { StartThread(gMbrThread); });
+    RunStartStep("охрана MBR", [this] { StartThread(mbrGuard_); });
 }
 
 bool TQuorvane::StopAllThreads()
@@ -241,24 +247,27 @@ bool TQuorvane::StopAllThreads()
     // Each step reports progress first and then waits less than the wait hint
     // it announces, so the manager never waits on a stop that hangs.
     bool allEnded = true;
-    const bool stepsRan = RunLoggedPass("stop of the service's threads", [&] {
+    const bool stepsRan = RunLoggedPass("остановка потоков службы", [&] {
         ReportStatus();
-        if (gServiceMessThread) gServiceMessThread->WakeToStop();
-        allEnded &= StopWithin(gServiceMessThread, kStopStepMs);
+        if (commands_) commands_->WakeToStop();
+        allEnded &= StopWithin(commands_, kStopStepMs);
+        // A command thread left running finds no console-user thread from
+        // here on.
+        commandContext_.ConsoleUser = nullptr;
         ReportStatus();
-        const uint32_t trayPid = gUserSIDThreads ? gUserSIDThreads->TrayProcessId() : 0;
-        allEnded &= StopWithin(gUserSIDThreads, kStopStepMs);
+        const uint32_t trayPid = consoleUser_ ? consoleUser_->TrayProcessId() : 0;
+        allEnded &= StopWithin(consoleUser_, kStopStepMs);
         // Only the tray program from our own folder: the kept id came from a
         // mailslot answer and may by now belong to another process.
         if (IsOurTrayProcess(trayPid)) TerminateTrayProcess(trayPid);
         ReportStatus();
-        allEnded &= StopWithin(gSystemProtectionThread, kStopStepMs);
+        allEnded &= StopWithin(machineGuards_, kStopStepMs);
         ReportStatus();
-        allEnded &= StopWithin(gDispatcherThread, kStopStepMs);
+        allEnded &= StopWithin(dispatcher_, kStopStepMs);
         ReportStatus();
-        allEnded &= StopWithin(gMbrThread, kStopStepMs);
+        allEnded &= StopWithin(mbrGuard_, kStopStepMs);
         if (!allEnded) WriteServiceLog("Остановка службы: поток не завершился вовремя, процесс будет завершён");
-        if (gServiceLog) gServiceLog->Terminate();
+        if (logs_.Service) logs_.Service->Terminate();
     });
     return stepsRan && allEnded;
 }
@@ -266,6 +275,8 @@ bool TQuorvane::StopAllThreads()
 int RunServiceProgram(int argc, char** argv)
 {
     InitTrust();
+    // Static: the manager's thread may still be leaving the service's main
+    // when the dispatcher returns here.
     static TQuorvane service;
     int code = service.Run(argc, argv);
     FinalizeTrust();

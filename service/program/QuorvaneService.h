@@ -1,15 +1,24 @@
 #pragma once
 #include "uServiceManage.h"
 // The service "Quorvane": registration properties, start-up, shutdown.
+#include <memory>
 #include <string>
 
 #include "qvOwnFolder.h"
 
+#include "uDispatcherThread.h"
+#include "uLogThread.h"
+#include "uMbrThread.h"
 #include "uServiceApp.h"
+#include "uServiceMessThread.h"
+#include "uSystemProtectionThread.h"
+#include "uUserSIDThreads.h"
 
 class TQuorvane : public TServiceModule {
 public:
     TQuorvane();
+    // Stops the writing to the logs it frees.
+    ~TQuorvane() override;
     void ServiceStart(bool& started) override;
     void ServiceStop(bool& stopped) override;
     void ServiceShutdown() override;
@@ -20,6 +29,17 @@ public:
     // False when a thread did not end within its step's time limit (it is
     // then left running, and its object is not freed).
     bool StopAllThreads();
+
+private:
+    // The service's threads: InitService makes them, StopAllThreads ends
+    // them in its order. The logs go last, so every stop step can log.
+    TServiceLogs logs_;
+    TCommandContext commandContext_;
+    std::unique_ptr<TDispatcherThread> dispatcher_;
+    std::unique_ptr<TServiceMessThread> commands_;
+    std::unique_ptr<TSystemProtectionThread> machineGuards_;
+    std::unique_ptr<TUserSIDThreads> consoleUser_;
+    std::unique_ptr<TMbrThread> mbrGuard_;
 };
 
 // How long a stop waits for one thread: below the 5000 ms wait hint.

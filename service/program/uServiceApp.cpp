@@ -9,7 +9,8 @@
 #include "qvStrings.h"
 #include "uThreadPass.h"
 
-// The one module of this process, for the callbacks of the manager.
+// The one module of this process, for the callbacks of the manager: its
+// ServiceMain is given no context.
 static TServiceModule* gModule = nullptr;
 
 struct ServiceRunner {
@@ -71,7 +72,7 @@ void TServiceModule::RunService()
     controlEvent_.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
     SetState(SERVICE_START_PENDING);
     bool started = false;
-    if (!RunLoggedPass("service start", [&] { ServiceStart(started); })) started = false;
+    if (!RunLoggedPass("запуск службы", [&] { ServiceStart(started); })) started = false;
     if (!started) {
         SetState(SERVICE_STOPPED, ERROR_SERVICE_SPECIFIC_ERROR);
         return;
@@ -82,12 +83,12 @@ void TServiceModule::RunService()
         WaitForSingleObject(controlEvent_.Get(), INFINITE);
         LONG control = InterlockedExchange(&pendingControl_, 0);
         if (control == SERVICE_CONTROL_SHUTDOWN) {
-            RunLoggedPass("service shutdown", [this] { ServiceShutdown(); });
+            RunLoggedPass("остановка службы при выключении", [this] { ServiceShutdown(); });
             break;
         }
         if (control == SERVICE_CONTROL_STOP) {
             bool stopped = true;
-            RunLoggedPass("service stop", [&] { ServiceStop(stopped); });
+            RunLoggedPass("остановка службы", [&] { ServiceStop(stopped); });
             if (stopped) break;
             SetState(SERVICE_RUNNING);
         }

@@ -25,7 +25,7 @@
 #include "uTrustCommands.h"
 #include "uUserSIDThreads.h"
 
-std::unique_ptr<TServiceMessThread> gServiceMessThread;
+const TCommandContext kNoCommandContext;
 
 namespace {
 
@@ -44,9 +44,10 @@ void OpenHostsManagerCommand(const TMSlotMessage& request)
     SendToMailSlot(message, kTraySlot);
 }
 
-void TrayPingStateCommand(TMSlotMessage message)
+// Without a console-user thread no ping has failed yet.
+void TrayPingStateCommand(TMSlotMessage message, const TUserSIDThreads* consoleUser)
 {
-    message.Bool = gTrayPingOk.load();
+    message.Bool = !consoleUser || consoleUser->TrayPingOk();
     ReplyToRequester(message);
 }
 
@@ -208,7 +209,7 @@ void FileMd5Command(TMSlotMessage message)
     ReplyToRequester(message);
 }
 
-static void DispatchServiceCommand(const TMSlotMessage& message)
+static void DispatchServiceCommand(const TMSlotMessage& message, const TCommandContext& context)
 {
     switch (message.A) {
     case proto::kStopService: StopServiceByName("Quorvane"); break;
@@ -217,18 +218,18 @@ static void DispatchServiceCommand(const TMSlotMessage& message)
     case proto::kCopyHostsOut: CopyHostsCommand(message); break;
     case proto::kOpenHostsCopy: OpenHostsManagerCommand(message); break;
     case proto::kInstallHosts: InstallHostsFile(message); break;
-    case proto::kSplashAllowed: TrayPingStateCommand(message); break;
+    case proto::kSplashAllowed: TrayPingStateCommand(message, context.ConsoleUser.load()); break;
     case proto::kVersion: VersionCommand(message); break;
     default: break;
     }
 }
 
 // The handler of one command.
-static void RunCommand(const TMSlotMessage& message)
+static void RunCommand(const TMSlotMessage& message, const TCommandContext& context)
 {
     switch (message.Type) {
     case proto::kGuiLog: WriteGuiLogLine(message.Data.Str()); break;
-    case proto::kControl: DispatchServiceCommand(message); break;
+    case proto::kControl: DispatchServiceCommand(message, context); break;
     case proto::kWriteSetting: WriteSettingCommand(message); break;
     case proto::kReport: ReportDumpCommand(message); break;
     case proto::kTrustedDigests: GoodListToAutorunCommand(message); break;
@@ -238,7 +239,7 @@ static void RunCommand(const TMSlotMessage& message)
     case proto::kTrustDelete: DeleteTrustListCommand(message); break;
     case proto::kLanguage: LanguageCommand(message); break;
     case proto::kRestartUserPart:
-        if (gUserSIDThreads) gUserSIDThreads->RestartUserPart();
+        if (TUserSIDThreads* consoleUser = context.ConsoleUser.load()) consoleUser->RestartUserPart();
         break;
     case proto::kReadBool: ReadBoolCommand(message); break;
     case proto::kReadString: ReadStringCommand(message); break;
@@ -256,11 +257,11 @@ static void RunCommand(const TMSlotMessage& message)
     }
 }
 
-void DispatchCommand(const TMSlotMessage& received)
+void DispatchCommand(const TMSlotMessage& received, const TCommandContext& context)
 {
     const TMSlotMessage message = received;
     // a failed handler sends nothing; the requester's wait runs out
-    RunLoggedPass("command " + IntToStr(message.Type) + " failed", [&] { RunCommand(message); });
+    RunLoggedPass("команда " + IntToStr(message.Type) + " не выполнена", [&] { RunCommand(message, context); });
 }
 
 void TServiceMessThread::WakeToStop()
@@ -274,7 +275,7 @@ bool TServiceMessThread::OpenServiceSlot(TMSlot& slot)
     CreateMailSlot(slot, false);
     slotCreated_ = slot.Active;
     if (!slot.Active && !slotFailureLogged_) {
-        ReportSystemError("command thread: the service slot was not created (tried again every second)", GetLastError());
+        ReportSystemError("поток команд: почтовый ящик службы не создан (попытка повторяется каждую секунду)", GetLastError());
         slotFailureLogged_ = true;
     }
     return slot.Active;
@@ -285,7 +286,7 @@ void TServiceMessThread::ServeNextCommand(TMSlot& slot)
     FaultPoint("commands.receive");
     TMSlotMessage message;
     if (ReceiveMailSlot(slot, message, kStopCheckMs))
-        DispatchCommand(message);
+        DispatchCommand(message, context_);
     else if (GetLastError() != ERROR_SEM_TIMEOUT)
         Pause(10);  // a failing slot must not spin the thread
 }
@@ -305,7 +306,7 @@ void TServiceMessThread::Execute()
             if (!Pause(kSlotRetryMs)) break;
             continue;
         }
-        if (!RunLoggedPass("command thread", [&] { ServeNextCommand(slot); }) && !Pause(kPauseAfterFailedPassMs))
+        if (!RunLoggedPass("поток команд", [&] { ServeNextCommand(slot); }) && !Pause(kPauseAfterFailedPassMs))
             break;
     }
     CloseMailSlot(slot);

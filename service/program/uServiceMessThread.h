@@ -2,15 +2,28 @@
 // The command thread: takes each message of the service slot
 // "Quorvane\Service" as it arrives and hands it to DispatchCommand, one at a
 // time.
+#include <atomic>
 #include <memory>
 #include <string>
 
 #include "qvThread.h"
 #include "uMailSlots.h"
+#include "uUserSIDThreads.h"
+
+// What the commands act on beyond the settings and files: the service's
+// console-user thread, null while it does not run. Its owner sets it once the
+// thread runs and clears it before the thread stops.
+struct TCommandContext {
+    std::atomic<TUserSIDThreads*> ConsoleUser{nullptr};
+};
+
+// For commands given without the service's threads (the tests' direct calls).
+extern const TCommandContext kNoCommandContext;
 
 class TServiceMessThread : public TThread {
 public:
-    TServiceMessThread() { Start(); }
+    // The context outlives the thread.
+    explicit TServiceMessThread(const TCommandContext& context = kNoCommandContext) : context_(context) { Start(); }
     // Ends the thread while this object is whole.
     ~TServiceMessThread() override
     {
@@ -33,15 +46,14 @@ private:
     bool OpenServiceSlot(TMSlot& slot);
     void ServeNextCommand(TMSlot& slot);
 
+    const TCommandContext& context_;
     std::atomic<bool> slotCreated_{false};
     bool slotFailureLogged_ = false;  // a slot that stays taken is logged once
 };
 
-extern std::unique_ptr<TServiceMessThread> gServiceMessThread;
-
 // Runs the handler of the message's Type (and A for Type 13); errors of a
-// handler are swallowed and get no reply.
-void DispatchCommand(const TMSlotMessage& message);
+// handler are logged and get no reply.
+void DispatchCommand(const TMSlotMessage& message, const TCommandContext& context = kNoCommandContext);
 
 // Handlers of this unit.
 void WriteSettingCommand(TMSlotMessage message);  // 16

@@ -294,15 +294,16 @@ bool IsFileSignedW(const std::wstring& path)
     try {
         return CheckFile(api, path);
     } catch (const std::exception& error) {
-        ReportCaught("signature check", error);
+        ReportCaught("проверка подписи", error);
     } catch (...) {
-        ReportUnknownCaught("signature check");
+        ReportUnknownCaught("проверка подписи");
     }
     return false;
 }
 
 namespace {
 
+// The list file is one per machine: its readers and writers take turns.
 std::mutex gGoodListLock;
 
 }  // namespace

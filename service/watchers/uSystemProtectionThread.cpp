@@ -10,8 +10,6 @@
 #include "uSystemEventsProcedures.h"
 #include "uWinLogonProcedures.h"
 
-std::unique_ptr<TSystemProtectionThread> gSystemProtectionThread;
-
 std::vector<TMachineWatch> MachineRegistryWatches(bool win64)
 {
     const std::string run = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";

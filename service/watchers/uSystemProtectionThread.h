@@ -58,5 +58,3 @@ private:
     std::unique_ptr<TDirWatchThread> systemFolder_, dllcache_, commonStartup_, hostsFolder_;
     std::atomic<bool> setUpDone_{false};
 };
-
-extern std::unique_ptr<TSystemProtectionThread> gSystemProtectionThread;

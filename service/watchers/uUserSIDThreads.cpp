@@ -16,8 +16,6 @@
 #include "uServiceUtils.h"
 #include "uThreadPass.h"
 
-std::unique_ptr<TUserSIDThreads> gUserSIDThreads;
-
 namespace {
 
 // "QuorvaneTray.exe" in digit form.
@@ -105,7 +103,7 @@ std::string TUserSIDThreads::ProtectedSid() const
 
 void TUserSIDThreads::Execute()
 {
-    gTrayPingOk = true;
+    trayPingOk_ = true;
     trayPid_ = 0;
     lastUser_.clear();
     active_ = false;
@@ -146,7 +144,7 @@ void TUserSIDThreads::Poll()
     } else if (SameText(current, lastUser_)) {
         if (active_) {
             if (!PingTray()) {
-                gTrayPingOk = false;
+                trayPingOk_ = false;
                 if (StopUserPart()) StartUserPart();
             }
         } else {
@@ -177,7 +175,7 @@ bool TUserSIDThreads::WaitForTraySlot(bool present, DWORD timeoutMs, DWORD atSto
     const DWORD limitMs = waitsAtStop && Terminated() ? atStopMs : timeoutMs;
     for (DWORD waited = 0; waited < limitMs; waited += 100) {
         if (TraySlotExists() == present) return true;
-        if (waitsAtStop && Terminated()) Sleep(100);
+        if (waitsAtStop && Terminated()) Sleep(100);  // a slot's going has no event: polled
         else if (!Pause(100)) return false;
     }
     return TraySlotExists() == present;
@@ -222,7 +220,7 @@ bool TUserSIDThreads::StartUserPart()
         }
     }
     trayPid_ = pid;
-    Sleep(100);
+    Sleep(100);  // the tray just found or started settles before the first ping
     active_ = pid != 0;
     const std::string found = protection_->UserName();
     lastUser_ = found.empty() ? seams_.ConsoleUser() : found;

@@ -52,6 +52,9 @@ public:
     ~TUserSIDThreads() override;
 
     uint32_t TrayProcessId() const { return trayPid_.load(); }
+    // False once a ping of the tray went unanswered, until the next start of
+    // this thread (the splash screen is allowed only while it holds).
+    bool TrayPingOk() const { return trayPingOk_.load(); }
     bool Active() const { return active_.load(); }
     TUserProtectionThreads* UserProtection() const { return protection_.get(); }
 
@@ -94,6 +97,7 @@ private:
     std::string lastUser_;
     std::atomic<bool> active_{false};
     std::atomic<uint32_t> trayPid_{0};
+    std::atomic<bool> trayPingOk_{true};
     TTrayFileDigest trayDigest_;
     std::string lastLaunchProblem_;
     std::unique_ptr<TUserProtectionThreads> protection_;
@@ -102,5 +106,3 @@ private:
     std::atomic<int> protectionsMade_{0};
     std::atomic<int> polls_{0};
 };
-
-extern std::unique_ptr<TUserSIDThreads> gUserSIDThreads;

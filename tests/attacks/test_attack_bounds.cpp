@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "TestServiceLog.h"
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
@@ -86,7 +87,7 @@ TEST(FileBounds, ReportPastItsCapKeepsTheNewestRecordsWhole)
 TEST(FileBounds, QueueWithoutATrayKeepsTheNewestAndLogsTheDropsOnce)
 {
     ScratchDir logs;
-    gServiceLog = std::make_unique<TLogThread>(logs / "service.log");
+    TestServiceLog serviceLog(logs / "service.log");
     ClearEventQueue();
     constexpr size_t kOver = 7;
     for (size_t i = 0; i < kEventQueueMax + kOver; ++i) RecordEvent(171, 915, "q" + std::to_string(i));
@@ -104,7 +105,7 @@ TEST(FileBounds, QueueWithoutATrayKeepsTheNewestAndLogsTheDropsOnce)
         RecordEvent(171, 915, "one more");
         EXPECT_TRUE(WaitUntil([&] { return logSays("1 "); }, 10000)) << "a later drop is a burst of its own";
     }
-    gServiceLog.reset();
+    serviceLog.End();
     const std::string log = ReadTextFile(logs / "service.log");
     EXPECT_EQ(log.find("отброшено", log.find("отброшено") + 1), log.rfind("отброшено")) << "two bursts, two lines:\n" << log;
     ClearEventQueue();
@@ -121,7 +122,7 @@ void EmptyJail()
 TEST(FileBounds, JailPastItsCapLosesTheOldestHostsCopiesAndKeepsJailedPrograms)
 {
     ScratchDir logs;
-    gServiceLog = std::make_unique<TLogThread>(logs / "service.log");
+    TestServiceLog serviceLog(logs / "service.log");
     const std::string jail = JailFolder() + "\\";
     ForceDirectories(jail);
     EmptyJail();
@@ -140,7 +141,7 @@ TEST(FileBounds, JailPastItsCapLosesTheOldestHostsCopiesAndKeepsJailedPrograms)
     make("1-1-2026-10-0-0-0_hosts", kJailMaxBytes / 4, 2);
     make("1-1-2026-11-0-0-0_hosts", 1000, 1);
     TrimJail();
-    gServiceLog.reset();
+    serviceLog.End();
     EXPECT_FALSE(FileExists(jail + "1-1-2026-9-0-0-0_hosts"));
     EXPECT_TRUE(FileExists(jail + "1-1-2026-10-0-0-0_hosts")) << "within the cap once the oldest went";
     EXPECT_TRUE(FileExists(jail + "1-1-2026-11-0-0-0_hosts"));

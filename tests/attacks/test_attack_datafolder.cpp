@@ -10,6 +10,7 @@
 
 #include "QuorvaneService.h"
 #include "ServiceHarness.h"
+#include "TestServiceLog.h"
 #include "TestSupport.h"
 #include "Trust.h"
 #include "qvDataFolder.h"
@@ -84,7 +85,7 @@ TEST(DataFolderOwner, FolderAUserMadeIsMovedAsideAndOursIsKeptWithItsOwnDescript
     const TOwnFolderResult taken = TakeDataFolder();
     SetFolderOwnerLookup(nullptr);
     EXPECT_TRUE(taken.Usable) << taken.Note;
-    EXPECT_NE(taken.Note.find("moved aside"), std::string::npos) << taken.Note;
+    EXPECT_NE(taken.Note.find("отодвинута в"), std::string::npos) << taken.Note;
     const TStringList aside = AsideFolders();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(ReadTextFile(aside[0] + "\\goodlist.arn"), "USER'S DIGEST\r\n") << "nothing of it deleted";
@@ -142,8 +143,7 @@ TEST(DataFolderOwner, AFolderNotOursGetsNoDataFileAndIsTakenOnceFree)
     ASSERT_FALSE(taken.Usable) << taken.Note;
     SetDataFolderRetryMs(0);
     SetDataFolderNoteSink(&WriteServiceLog);
-    gServiceLog = std::make_unique<TLogThread>(GetDataFolder() + "service.log");
-    gGuiLog = std::make_unique<TLogThread>(GetDataFolder() + "gui.log");
+    TestServiceLog logs(GetDataFolder() + "service.log", GetDataFolder() + "gui.log");
 
     WriteServiceLog("a line while the folder is held");
     WriteGuiLogLine("a line of the tray");
@@ -162,8 +162,7 @@ TEST(DataFolderOwner, AFolderNotOursGetsNoDataFileAndIsTakenOnceFree)
     EnsureHostsFiles();
     EXPECT_TRUE(FileExists(BackupHostsPath()));
 
-    gServiceLog.reset();
-    gGuiLog.reset();
+    logs.End();
     SetDataFolderNoteSink(nullptr);
     SetDataFolderRetryMs(kDataFolderRetryMs);
     ClearEventQueue();

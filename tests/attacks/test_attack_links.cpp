@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "RegistryUtils.h"
+#include "TestServiceLog.h"
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
@@ -134,12 +135,12 @@ TEST_F(LinkAttacks, UserPoliciesReachedThroughALinkStayAndAreNotRecordedAsRemove
     ASSERT_EQ(ReadRegInteger(policies), 1) << "the guard reads through the link";
 
     ScratchDir logs;
-    gServiceLog = std::make_unique<TLogThread>(logs / "service.log");
+    TestServiceLog serviceLog(logs / "service.log");
     Switch("User_PoliceShell", true);
     ClearEventQueue();
     OnUserPoliciesSystemChanged(policies);
     Switch("User_PoliceShell", false);
-    gServiceLog.reset();
+    serviceLog.End();
 
     // The link itself is removed; nothing is repaired through it.
     const std::string log = ReadTextFile(logs / "service.log");

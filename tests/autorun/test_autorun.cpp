@@ -15,6 +15,7 @@
 #include "ProgramCopies.h"
 #include "RegistryUtils.h"
 #include "SlotListener.h"
+#include "TestServiceLog.h"
 #include "TestSupport.h"
 #include "Trust.h"
 #include "qvFiles.h"
@@ -119,13 +120,14 @@ protected:
         ChildProcess addRoot;
         ASSERT_TRUE(addRoot.Start(HelperPath("qv_addroot.exe"), "\"" + HelperPath("qv_testroot.cer") + "\""));
         ASSERT_EQ(addRoot.Wait(30000), 0u) << "the test root did not go into the ROOT store";
-        gServiceMessThread = std::make_unique<TServiceMessThread>();
+        commands_ = std::make_unique<TServiceMessThread>();
     }
-    static void TearDownTestSuite() { StopAndFree(gServiceMessThread); }
+    static void TearDownTestSuite() { StopAndFree(commands_); }
+    static inline std::unique_ptr<TServiceMessThread> commands_;
 
     void SetUp() override
     {
-        ASSERT_TRUE(WaitUntil([] { return gServiceMessThread->SlotCreated(); }, 15000));
+        ASSERT_TRUE(WaitUntil([] { return commands_->SlotCreated(); }, 15000));
         TRegEngine settings = SettingRef("");
         DeleteRegKey(settings);
         TRegEngine test = Ref(kTestKey);
@@ -600,9 +602,9 @@ TEST_F(Autorun, JailTakesOnlyUntrustedFiles)
 
     const std::string digest = GetFileMD5(dir / "bad.exe");
     ScratchDir logs;
-    gServiceLog = std::make_unique<TLogThread>(logs / "service.log");
+    TestServiceLog serviceLog(logs / "service.log");
     JailFile(dir / "bad.exe");
-    gServiceLog.reset();
+    serviceLog.End();
     EXPECT_FALSE(FileExists(dir / "bad.exe"));
     auto events = Events();
     ASSERT_EQ(events.size(), 1u);
@@ -690,6 +692,19 @@ TEST_F(Autorun, RunValuesInAnyScriptAreJudgedEndedAndQuarantinedUnderTheirRealNa
     for (const std::wstring& program : {inFolder, byName, plain})
         EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(), [&](const std::wstring& r) { return SameTextW(r, program); }), 1)
             << WideToAnsi(program);
+}
+
+TEST_F(Autorun, StartupFolderPassDoesNotStallOnEachProgram)
+{
+    ScratchDir folder;
+    for (const char* name : {"a.exe", "b.exe", "c.exe"}) ASSERT_TRUE(CopyWaiter(folder / name, name));
+    Switch("arn_all_folder", true);
+    const DWORD start = GetTickCount();
+    CheckStartupFolder(evkCommonStartup, folder.Path());
+    const DWORD took = GetTickCount() - start;
+    EXPECT_EQ(Events().size(), 3u);
+    // Nothing runs them: nothing to wait for (a second each before).
+    EXPECT_LT(took, 2500u);
 }
 
 TEST_F(Autorun, StartupFileInAnyScriptIsQuarantinedUnderItsRealNameAndEnded)

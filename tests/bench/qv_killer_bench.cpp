@@ -82,8 +82,8 @@ int main(int argc, char** argv)
         std::printf("cannot write %s\n", GoodListPath().c_str());
         return 1;
     }
-    gServiceMessThread = std::make_unique<TServiceMessThread>();
-    if (!WaitUntil([] { return gServiceMessThread->SlotCreated(); }, 3000)) {
+    TServiceMessThread commands;
+    if (!WaitUntil([&] { return commands.SlotCreated(); }, 3000)) {
         std::printf("the service slot could not be created\n");
         return 1;
     }
@@ -105,6 +105,5 @@ int main(int argc, char** argv)
         const double median = times[times.size() / 2];
         std::printf("%d processes: median %.2f s, %.1f ms per program\n", count, median, 1000.0 * median / count);
     }
-    StopAndFree(gServiceMessThread);
     return failures ? 1 : 0;
 }

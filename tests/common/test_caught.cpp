@@ -48,7 +48,7 @@ TEST_F(Caught, AFileHeldShutReachesTheSinkWithItsCode)
     EXPECT_EQ(GetReadableFileMD5W(AnsiToWide(file)), "") << "no digest of a file held shut";
     ASSERT_EQ(gLines.size(), 1u);
     EXPECT_NE(gLines[0].find(file), std::string::npos) << gLines[0];
-    EXPECT_NE(gLines[0].find("Windows error " + std::to_string(ERROR_SHARING_VIOLATION)), std::string::npos)
+    EXPECT_NE(gLines[0].find("ошибка Windows " + std::to_string(ERROR_SHARING_VIOLATION)), std::string::npos)
         << gLines[0];
     held.Reset();
     EXPECT_NE(GetReadableFileMD5W(AnsiToWide(file)), "");
@@ -62,9 +62,9 @@ TEST_F(Caught, LinesCarryTheCodeAndASinkNeverLoops)
     ReportSystemError("open", ERROR_FILE_NOT_FOUND);
     ReportUnknownCaught("thread");
     ASSERT_EQ(gLines.size(), 3u);
-    EXPECT_EQ(gLines[0], "registry: Failed to set data for 'v' (Windows error 5)");
-    EXPECT_EQ(gLines[1].rfind("open: Windows error 2 (", 0), 0u) << gLines[1];
-    EXPECT_GT(gLines[1].size(), std::string("open: Windows error 2 ()").size()) << "with the system's text";
+    EXPECT_EQ(gLines[0], "registry: Failed to set data for 'v' (ошибка Windows 5)");
+    EXPECT_EQ(gLines[1].rfind("open: ошибка Windows 2 (", 0), 0u) << gLines[1];
+    EXPECT_GT(gLines[1].size(), std::string("open: ошибка Windows 2 ()").size()) << "with the system's text";
     EXPECT_EQ(gLines[2].rfind("thread: ", 0), 0u);
 
     gLines.clear();

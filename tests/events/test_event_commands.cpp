@@ -17,11 +17,12 @@ namespace {
 // The command thread runs in this process and serves the real service slot.
 class EventCommands : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { gServiceMessThread = std::make_unique<TServiceMessThread>(); }
-    static void TearDownTestSuite() { StopAndFree(gServiceMessThread); }
+    static void SetUpTestSuite() { commands_ = std::make_unique<TServiceMessThread>(); }
+    static void TearDownTestSuite() { StopAndFree(commands_); }
+    static inline std::unique_ptr<TServiceMessThread> commands_;
     void SetUp() override
     {
-        ASSERT_TRUE(WaitUntil([] { return gServiceMessThread->SlotCreated(); }, 3000));
+        ASSERT_TRUE(WaitUntil([] { return commands_->SlotCreated(); }, 3000));
         ForceDirectories(GetDataFolder());
         RemoveFile(ReportFilePath());
         RemoveFile(GoodListPath());
@@ -45,7 +46,7 @@ TEST_F(EventCommands, CommandThreadAnswersAfterAFailedPass)
     ArmFault("commands.receive");
     ASSERT_TRUE(WaitUntil([] { return ArmedFaults("commands.receive") == 0; }, 5000));
     Settle();
-    EXPECT_TRUE(WaitUntil([&] { return caught.Has({"command thread", "fault injected"}); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return caught.Has({"поток команд", "fault injected"}); }, 5000));
 }
 
 TEST_F(EventCommands, ReportDumpSendsEveryWholeRecord)

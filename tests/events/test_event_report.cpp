@@ -152,7 +152,7 @@ TEST_F(EventReport, DispatcherGoesOnAfterAFailedRound)
     ASSERT_TRUE(tray.Next(m, 5000)) << "the event still reaches the tray";
     EXPECT_EQ(m.B, 904);
     EXPECT_EQ(ArmedFaults("dispatcher.send"), 0);
-    EXPECT_TRUE(caught.Has({"event sender", "fault injected"}));
+    EXPECT_TRUE(caught.Has({"отправка событий", "fault injected"}));
 }
 
 TEST_F(EventReport, ExistingReportIsNeverTruncated)

@@ -6,6 +6,7 @@
 
 #include "HostsFixture.h"
 #include "SlotListener.h"
+#include "TestServiceLog.h"
 #include "qvProtocol.h"
 #include "uImpersonation.h"
 #include "uLogThread.h"
@@ -125,7 +126,7 @@ TEST_F(AsConsoleUser, RefusalsSayWhyAndAreLoggedOnce)
     ASSERT_TRUE(WriteTextFile(source, "10.0.0.1 refused\r\n"));
     const std::string before = Hosts();
     ScratchDir logs;
-    gServiceLog = std::make_unique<TLogThread>(logs / "service.log");
+    TestServiceLog serviceLog(logs / "service.log");
     EXPECT_EQ(Digest(dir / "data.bin"), MD5DigestToHex(MD5OfString("data")));
     allowed_ = false;
     for (int round = 0; round < 2; ++round) {
@@ -144,7 +145,7 @@ TEST_F(AsConsoleUser, RefusalsSayWhyAndAreLoggedOnce)
     EXPECT_EQ(DigestAnswer(dir / "data.bin").B, proto::kDigestAnswered);
     allowed_ = false;
     EXPECT_EQ(DigestAnswer(dir / "data.bin").B, proto::kDigestNotConsoleUser);
-    gServiceLog.reset();
+    serviceLog.End();
 
     TStringList lines;
     ASSERT_TRUE(LoadLines(logs / "service.log", lines));

@@ -19,11 +19,12 @@ namespace {
 
 class Killer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { gServiceMessThread = std::make_unique<TServiceMessThread>(); }
-    static void TearDownTestSuite() { StopAndFree(gServiceMessThread); }
+    static void SetUpTestSuite() { commands_ = std::make_unique<TServiceMessThread>(); }
+    static void TearDownTestSuite() { StopAndFree(commands_); }
+    static inline std::unique_ptr<TServiceMessThread> commands_;
     void SetUp() override
     {
-        ASSERT_TRUE(WaitUntil([] { return gServiceMessThread->SlotCreated(); }, 15000));
+        ASSERT_TRUE(WaitUntil([] { return commands_->SlotCreated(); }, 15000));
         ASSERT_TRUE(WriteGoodList());
         RemoveFile(ReportFilePath());
         TRegEngine list = SettingRef("trustList");

@@ -105,6 +105,20 @@ TEST_F(Processes, FindListAndEndByIdAndName)
     EXPECT_FALSE(TerminateProcessesByName("QVFIND.EXE"));
 }
 
+TEST_F(Processes, ProgramEndIsWaitedForWithinItsBound)
+{
+    ScratchDir dir;
+    const std::string program = dir / "qvgoing.exe";
+    ASSERT_TRUE(CopyWaiter(program));
+    ChildProcess child;
+    ASSERT_TRUE(StartAndSettle(child, program, "3"));  // ends by itself after 3 s
+    EXPECT_FALSE(WaitForProgramEnd(AnsiToWide(program), 200)) << "it still runs: the bound holds";
+    EXPECT_TRUE(child.Running());
+    EXPECT_TRUE(WaitForProgramEnd(AnsiToWide(program), 30000));
+    EXPECT_FALSE(child.Running()) << "the wait ends with the program, not before";
+    EXPECT_TRUE(WaitForProgramEnd(AnsiToWide(program), 0)) << "nothing runs it: no wait";
+}
+
 TEST_F(Processes, SystemNamesInOtherFoldersAreOtherPrograms)
 {
     const uint32_t services = SystemServicesPid();

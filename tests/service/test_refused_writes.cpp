@@ -9,6 +9,7 @@
 
 #include "RegistryUtils.h"
 #include "SlotListener.h"
+#include "TestServiceLog.h"
 #include "TestSupport.h"
 #include "qvProtocol.h"
 #include "uLogThread.h"
@@ -62,11 +63,12 @@ private:
 
 class RefusedWrites : public ::testing::Test {
 protected:
-    void SetUp() override { gServiceLog = std::make_unique<TLogThread>(logs_ / "service.log"); }
-    void TearDown() override { gServiceLog.reset(); }
+    void SetUp() override { log_ = std::make_unique<TestServiceLog>(logs_ / "service.log"); }
+    void TearDown() override { log_.reset(); }
     std::string Log() const { return ReadTextFile(logs_ / "service.log"); }
 
     ScratchDir logs_;
+    std::unique_ptr<TestServiceLog> log_;
 };
 
 TMSlotMessage Setting(uint8_t type, const std::string& name, int32_t a = 0)
@@ -91,7 +93,7 @@ TEST_F(RefusedWrites, EachSettingWriteThatFailsIsLogged)
     }
     const std::string log = Log();
     for (const char* name : {"kb_cross", "OEMinfo", "hosts_change", "splash"})
-        EXPECT_NE(log.find(std::string("Настройка \"") + name + "\" не записана (Windows error 5"), std::string::npos)
+        EXPECT_NE(log.find(std::string("Настройка \"") + name + "\" не записана (ошибка Windows 5"), std::string::npos)
             << name << "\n" << log;
     EXPECT_FALSE(ReadRegBool(before)) << "the refusal was real";
 }
@@ -109,9 +111,9 @@ TEST_F(RefusedWrites, TrustListChangesThatFailAreLogged)
         DeleteTrustListCommand(MakeRequest(proto::kTrustDelete, 0, {}, kept));
     }
     const std::string log = Log();
-    EXPECT_NE(log.find("Список доверенных не изменён (добавление " + added + "): Windows error 5"), std::string::npos)
+    EXPECT_NE(log.find("Список доверенных не изменён (добавление " + added + "): ошибка Windows 5"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("Список доверенных не изменён (удаление " + kept + "): Windows error 5"), std::string::npos)
+    EXPECT_NE(log.find("Список доверенных не изменён (удаление " + kept + "): ошибка Windows 5"), std::string::npos)
         << log;
     TStringList entries;
     ReadRegMultiString(list, entries);

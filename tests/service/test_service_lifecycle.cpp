@@ -197,7 +197,7 @@ TEST_F(ServiceLifecycle, AHeldCommandSlotIsLoggedAndTakenOnceFree)
     StartServiceByName("Quorvane");
     ASSERT_TRUE(WaitUntil([] { return State() == SERVICE_RUNNING; }, 20000)) << "the other guards still start";
     const std::string log = DataFolder() + "service.log";
-    EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(log).find("service slot was not created") != std::string::npos; },
+    EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(log).find("почтовый ящик службы не создан") != std::string::npos; },
                           15000))
         << ReadTextFile(log);
 
