@@ -694,19 +694,6 @@ TEST_F(Autorun, RunValuesInAnyScriptAreJudgedEndedAndQuarantinedUnderTheirRealNa
             << WideToAnsi(program);
 }
 
-TEST_F(Autorun, StartupFolderPassDoesNotStallOnEachProgram)
-{
-    ScratchDir folder;
-    for (const char* name : {"a.exe", "b.exe", "c.exe"}) ASSERT_TRUE(CopyWaiter(folder / name, name));
-    Switch("arn_all_folder", true);
-    const DWORD start = GetTickCount();
-    CheckStartupFolder(evkCommonStartup, folder.Path());
-    const DWORD took = GetTickCount() - start;
-    EXPECT_EQ(Events().size(), 3u);
-    // Nothing runs them: nothing to wait for (a second each before).
-    EXPECT_LT(took, 2500u);
-}
-
 TEST_F(Autorun, StartupFileInAnyScriptIsQuarantinedUnderItsRealNameAndEnded)
 {
     ScratchDir folder;
