@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "qvFiles.h"
+#include "qvWideText.h"
 #include "uChangeFilesProcedures.h"
 #include "uCommonUtils.h"
 #include "uHostsProcedures.h"
@@ -74,17 +75,17 @@ std::vector<std::string> TSystemProtectionThread::WatchedKeys() const
     return keys;
 }
 
-std::vector<std::string> TSystemProtectionThread::WatchedFolders() const
+std::vector<std::wstring> TSystemProtectionThread::WatchedFolders() const
 {
     std::lock_guard<std::mutex> guard(lock_);
-    std::vector<std::string> folders;
+    std::vector<std::wstring> folders;
     for (const auto* w : {&systemFolder_, &dllcache_, &commonStartup_, &hostsFolder_})
         if (*w && !(*w)->Finished()) folders.push_back((*w)->Folder());
     return folders;
 }
 
-void TSystemProtectionThread::WatchFolder(std::unique_ptr<TDirWatchThread>& slot, const std::string& folder,
-                                          void (*onChange)(const std::string&), bool examineFirst)
+void TSystemProtectionThread::WatchFolder(std::unique_ptr<TDirWatchThread>& slot, const std::wstring& folder,
+                                          void (*onChange)(const std::wstring&), bool examineFirst)
 {
     auto watcher = std::make_unique<TDirWatchThread>(folder, 0, onChange, examineFirst);
     std::lock_guard<std::mutex> guard(lock_);
@@ -108,11 +109,11 @@ std::vector<TSetUpStep> TSystemProtectionThread::SetUpSteps()
     if (ProtectedFilesGuardApplies(GetOSMajorVersion())) {
         steps.push_back({"protected files check", [] { CheckProtectedFiles(); }});
         steps.push_back({"system folder watcher", [this] {
-                             WatchFolder(systemFolder_, GetSpecialFolder(CSIDL_SYSTEM), OnSystemFolderChanged);
+                             WatchFolder(systemFolder_, GetSpecialFolderW(CSIDL_SYSTEM), OnSystemFolderChanged);
                              Pause(100);
                          }});
         steps.push_back({"dllcache watcher", [this] {
-                             WatchFolder(dllcache_, GetSpecialFolder(CSIDL_SYSTEM) + "\\dllcache", OnDllcacheChanged);
+                             WatchFolder(dllcache_, GetSpecialFolderW(CSIDL_SYSTEM) + L"\\dllcache", OnDllcacheChanged);
                          }});
     }
     const std::vector<TMachineWatch> watches = MachineRegistryWatches(IsWin64System());
@@ -131,7 +132,7 @@ std::vector<TSetUpStep> TSystemProtectionThread::SetUpSteps()
                          repeat_ = std::move(repeat);
                      }});
     steps.push_back({"common Startup folder watcher", [this] {
-                         WatchFolder(commonStartup_, GetSpecialFolder(CSIDL_COMMON_STARTUP), OnCommonStartupChanged, true);
+                         WatchFolder(commonStartup_, GetSpecialFolderW(CSIDL_COMMON_STARTUP), OnCommonStartupChanged, true);
                      }});
     steps.push_back({"hosts folder watcher", [this] {
                          // The folder the guard keeps the hosts file in, wherever the

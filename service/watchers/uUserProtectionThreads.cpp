@@ -38,7 +38,7 @@ TRegEngine UserKey(const std::string& sid, const std::string& path)
 
 }  // namespace
 
-std::string SafeUserStartupFolder(const std::string& sid, std::string& why, bool* outsideProfile)
+std::wstring SafeUserStartupFolder(const std::string& sid, std::string& why, bool* outsideProfile)
 {
     if (outsideProfile) *outsideProfile = false;
     TUserEnvironmentScope usersEnvironment(sid);
@@ -51,17 +51,17 @@ std::string SafeUserStartupFolder(const std::string& sid, std::string& why, bool
         named = ReadRegStringW(shell, L"Startup");
     }
     if (named.empty()) {
-        why = "no Startup folder is named for the user";
+        why = "для пользователя не указана папка автозагрузки";
         return {};
     }
-    const std::string startup = WideToAnsiForRecord(ExcludeTrailingBackslashW(FullLongPathW(named)));
+    const std::wstring startup = ExcludeTrailingBackslashW(FullLongPathW(named));
     // The folder comes from a value the user can write: never through links.
-    if (!OpenPlainFolder(startup)) {
-        why = "the Startup folder " + startup + " is not a plain folder (a link on the way?)";
+    if (!OpenPlainFolderW(startup)) {
+        why = "папка автозагрузки " + WideToAnsiForRecord(startup) + " не обычная папка (на пути к ней ссылка?)";
         return {};
     }
-    const std::string profile = GetUserProfileFolder(sid);
-    if (outsideProfile) *outsideProfile = profile.empty() || !LiesInside(startup, profile);
+    const std::wstring profile = GetUserProfileFolderW(sid);
+    if (outsideProfile) *outsideProfile = profile.empty() || !LiesInsideW(startup, profile);
     return startup;
 }
 
@@ -119,13 +119,13 @@ void TUserProtectionThreads::WatchStartupFolder()
 {
     std::string why;
     bool outsideProfile = false;
-    const std::string folder = SafeUserStartupFolder(Sid(), why, &outsideProfile);
+    const std::wstring folder = SafeUserStartupFolder(Sid(), why, &outsideProfile);
     if (folder.empty()) {
         WriteServiceLog("Папка автозагрузки пользователя не охраняется: " + why);
         return;
     }
     if (outsideProfile) OnUserStartupRedirected(Sid(), folder);
-    auto onChange = [sid = Sid()](const std::string& changed) { OnUserStartupChanged(sid, changed); };
+    auto onChange = [sid = Sid()](const std::wstring& changed) { OnUserStartupChanged(sid, changed); };
     auto watcher = std::make_unique<TDirWatchThread>(folder, 0, onChange, true);
     std::lock_guard<std::mutex> guard(lock_);
     startupWatcher_ = std::move(watcher);
