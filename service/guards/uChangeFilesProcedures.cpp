@@ -47,10 +47,10 @@ void EnsureReferenceFolder()
 {
     // Taken every time: a folder that merely exists may be anyone's by now.
     const std::string folder = GetDataFolder() + kReferenceFolderName;
-    if (!DataFolderIsOursAndThere()) throw EInOutError(kFolderNotOursError, "cannot use " + GetDataFolder());
+    if (!DataFolderIsOursAndThere()) throw EInOutError(kFolderNotOursError, "папка не наша или её нет: " + GetDataFolder());
     const TOwnFolderResult own = TakeOwnFolder(folder);
     if (!own.Note.empty()) WriteServiceLog("эталонные копии: " + own.Note);
-    if (!own.Usable) throw EInOutError(GetLastError(), "cannot use " + folder);
+    if (!own.Usable) throw EInOutError(GetLastError(), "папка недоступна: " + folder);
 }
 
 // The reference folder is the service's own and the system folder holds

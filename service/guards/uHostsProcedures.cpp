@@ -56,12 +56,12 @@ bool WriteHostsBytes(const std::string& path, const std::string& bytes) { return
 // The files of the data folder: never through a link or a second hard link.
 void LoadDataLinesOrRaise(const std::string& path, TStringList& lines)
 {
-    if (!LoadPlainLines(path, lines)) throw EInOutError(GetLastError(), "cannot read " + path);
+    if (!LoadPlainLines(path, lines)) throw EInOutError(GetLastError(), "не прочитан: " + path);
 }
 
 void SaveDataLinesOrRaise(const std::string& path, const TStringList& lines)
 {
-    if (!SavePlainLines(path, lines)) throw EInOutError(GetLastError(), "cannot write " + path);
+    if (!SavePlainLines(path, lines)) throw EInOutError(GetLastError(), "не записан: " + path);
 }
 
 std::string JailCopyPath() { return GetDataFolder() + "jail\\" + GetTimeStamp() + "hosts"; }
@@ -96,7 +96,7 @@ THostsFile ReadHostsFile(const std::string& path, std::string& bytes)
     const DWORD error = GetLastError();
     if (error == kNotPlainError) return THostsFile::NotPlain;
     if (error == ERROR_FILE_NOT_FOUND) return THostsFile::Missing;  // gone meanwhile
-    throw EInOutError(error, "cannot read " + path);
+    throw EInOutError(error, "не прочитан: " + path);
 }
 
 std::string BytesDigest(const std::string& bytes) { return MD5DigestToHex(MD5OfString(bytes)); }
@@ -288,7 +288,7 @@ void RepairChangedHosts(const std::string& hosts, const std::string& bytes, int 
         TStringList lines = SplitLines(bytes);
         if (!CommentOutRejectedPairs(lines)) return;
         RepairJailedAndRecorded(hosts, bytes, event, [&] {
-            if (!WriteHostsBytes(hosts, JoinLines(lines))) throw EInOutError(GetLastError(), "cannot write " + hosts);
+            if (!WriteHostsBytes(hosts, JoinLines(lines))) throw EInOutError(GetLastError(), "не записан: " + hosts);
         });
         break;
     }
@@ -421,7 +421,7 @@ namespace {
 bool MakeUnlessThere(const std::string& path, const TStringList& lines)
 {
     if (WriteNewPlainFileW(AnsiToWide(path), JoinLines(lines))) return true;
-    if (GetLastError() != ERROR_FILE_EXISTS) throw EInOutError(GetLastError(), "cannot write " + path);
+    if (GetLastError() != ERROR_FILE_EXISTS) throw EInOutError(GetLastError(), "не записан: " + path);
     return false;
 }
 
@@ -443,7 +443,7 @@ void WriteStockHosts(const std::string& target)
     HostsBusy = true;
     const std::string stock = JoinLines(StockHostsLines(HostsMajorVersion()));
     // A failed save raises and leaves HostsBusy set; the watcher run clears it.
-    if (!WriteHostsBytes(target, stock)) throw EInOutError(GetLastError(), "cannot write " + target);
+    if (!WriteHostsBytes(target, stock)) throw EInOutError(GetLastError(), "не записан: " + target);
     // Accepted before anyone may judge the new file.
     SetAcceptedHostsDigest(BytesDigest(stock));
     HostsBusy = false;
@@ -465,11 +465,11 @@ bool FilterHostsFile(const std::string& hostsPath, TReportEvent& event)
 
     std::string original;
     if (ReadHostsFile(hostsPath, original) != THostsFile::Plain)
-        throw EInOutError(kNotPlainError, "not filtered, not a plain file: " + hostsPath);
+        throw EInOutError(kNotPlainError, "не отфильтрован, не обычный файл: " + hostsPath);
     TStringList raw = SplitLines(original);
     if (!CommentOutRejectedPairs(raw)) return false;
     JailBytes(original, event);
-    if (!WriteHostsBytes(hostsPath, JoinLines(raw))) throw EInOutError(GetLastError(), "cannot write " + hostsPath);
+    if (!WriteHostsBytes(hostsPath, JoinLines(raw))) throw EInOutError(GetLastError(), "не записан: " + hostsPath);
     return true;
 }
 
@@ -642,7 +642,7 @@ void HostListAddCommand(TMSlotMessage message)
     }
     const std::string path = HostListPath();
     std::string bytes;
-    if (FileExistsW(AnsiToWide(path)) && !ReadPlainFile(path, bytes)) throw EInOutError(GetLastError(), "cannot read " + path);
+    if (FileExistsW(AnsiToWide(path)) && !ReadPlainFile(path, bytes)) throw EInOutError(GetLastError(), "не прочитан: " + path);
     const TStringList lines = SplitLines(bytes);
     if (IndexOfText(lines, message.Data.Str()) < 0) {
         if (lines.size() >= kHostListCap) {
@@ -655,7 +655,7 @@ void HostListAddCommand(TMSlotMessage message)
         }
         std::string line = message.Data.Str() + "\r\n";
         if (!bytes.empty() && bytes.back() != '\n') line = "\r\n" + line;
-        if (!AppendPlainFile(path, line)) throw EInOutError(GetLastError(), "cannot write " + path);
+        if (!AppendPlainFile(path, line)) throw EInOutError(GetLastError(), "не записан: " + path);
     }
     ReplyToRequester(message);
 }

@@ -105,14 +105,14 @@ void TSystemProtectionThread::WatchMachineKey(size_t index, const TMachineWatch&
 std::vector<TSetUpStep> TSystemProtectionThread::SetUpSteps()
 {
     std::vector<TSetUpStep> steps;
-    steps.push_back({"first Winlogon check", [] { RepairWinlogon(); }});
+    steps.push_back({"первая проверка Winlogon", [] { RepairWinlogon(); }});
     if (ProtectedFilesGuardApplies(GetOSMajorVersion())) {
-        steps.push_back({"protected files check", [] { CheckProtectedFiles(); }});
-        steps.push_back({"system folder watcher", [this] {
+        steps.push_back({"проверка защищённых файлов", [] { CheckProtectedFiles(); }});
+        steps.push_back({"наблюдение за системной папкой", [this] {
                              WatchFolder(systemFolder_, GetSpecialFolderW(CSIDL_SYSTEM), OnSystemFolderChanged);
                              Pause(100);
                          }});
-        steps.push_back({"dllcache watcher", [this] {
+        steps.push_back({"наблюдение за dllcache", [this] {
                              WatchFolder(dllcache_, GetSpecialFolderW(CSIDL_SYSTEM) + L"\\dllcache", OnDllcacheChanged);
                          }});
     }
@@ -124,17 +124,17 @@ std::vector<TSetUpStep> TSystemProtectionThread::SetUpSteps()
     }
     for (size_t i = 0; i < watches.size(); ++i) {
         const TMachineWatch watch = watches[i];
-        steps.push_back({"watcher of " + watch.Key, [this, i, watch] { WatchMachineKey(i, watch); }});
+        steps.push_back({"наблюдение за разделом " + watch.Key, [this, i, watch] { WatchMachineKey(i, watch); }});
     }
-    steps.push_back({"repeat thread", [this] {
+    steps.push_back({"поток повторных проверок", [this] {
                          auto repeat = std::make_unique<TRepeatThread>(OnMachinePoliciesRunChanged);
                          std::lock_guard<std::mutex> guard(lock_);
                          repeat_ = std::move(repeat);
                      }});
-    steps.push_back({"common Startup folder watcher", [this] {
+    steps.push_back({"наблюдение за общей папкой автозагрузки", [this] {
                          WatchFolder(commonStartup_, GetSpecialFolderW(CSIDL_COMMON_STARTUP), OnCommonStartupChanged, true);
                      }});
-    steps.push_back({"hosts folder watcher", [this] {
+    steps.push_back({"наблюдение за папкой hosts", [this] {
                          // The folder the guard keeps the hosts file in, wherever the
                          // value pointed when the service started.
                          WatchFolder(hostsFolder_, StockHostsFolder(), OnHostsChanged, true);
@@ -148,7 +148,7 @@ void TSystemProtectionThread::Execute()
     // its key at once): judged against no digest, an accepted hosts file would
     // be repaired and recorded at every start.
     LoadAcceptedHostsDigest();
-    RunSetUp([this] { return SetUpSteps(); }, "machine guards", "systemprotection.setup", *this, setUpDone_);
+    RunSetUp([this] { return SetUpSteps(); }, "охрана машины", "systemprotection.setup", *this, setUpDone_);
     WaitForSingleObject(StopEvent(), INFINITE);  // the watchers work; nothing to poll
     StopWatchers();
 }
@@ -168,7 +168,7 @@ void TSystemProtectionThread::StopWatchers()
         folders[2] = std::move(dllcache_);
         folders[3] = std::move(commonStartup_);
     }
-    RunLoggedPass("machine guards: stop", [&] {
+    RunLoggedPass("охрана машины: остановка", [&] {
         // All are told first, then waited for: their stops overlap.
         if (repeat) repeat->Terminate();
         for (auto& watcher : registry)

@@ -103,7 +103,7 @@ bool TUserProtectionThreads::FindUser()
     for (int round = 0; round < 40 && !Terminated(); ++round) {
         std::string sid, name;
         // a lookup that throws counts as a round that found nobody
-        RunLoggedPass("per-user guards: console user's SID", [&] { lookup_(sid, name); });
+        RunLoggedPass("охрана пользователя: SID пользователя консоли", [&] { lookup_(sid, name); });
         if (!Pause(200)) return false;
         if (!sid.empty() && !name.empty()) {
             std::lock_guard<std::mutex> guard(lock_);
@@ -150,8 +150,8 @@ std::vector<TSetUpStep> TUserProtectionThreads::SetUpSteps()
     }
     std::vector<TSetUpStep> steps;
     for (size_t i = 0; i < std::size(kUserWatches); ++i)
-        steps.push_back({std::string("watcher of ") + kUserWatches[i].Path, [this, i] { WatchUserKey(i); }});
-    steps.push_back({"Startup folder watcher", [this] { WatchStartupFolder(); }});
+        steps.push_back({std::string("наблюдение за разделом ") + kUserWatches[i].Path, [this, i] { WatchUserKey(i); }});
+    steps.push_back({"наблюдение за папкой автозагрузки", [this] { WatchStartupFolder(); }});
     return steps;
 }
 
@@ -166,7 +166,7 @@ void TUserProtectionThreads::Execute()
         setUpDone_ = true;
         return;  // no SID: no per-user watchers
     }
-    RunSetUp([this] { return SetUpSteps(); }, "per-user guards", "userprotection.setup", *this, setUpDone_);
+    RunSetUp([this] { return SetUpSteps(); }, "охрана пользователя", "userprotection.setup", *this, setUpDone_);
     WaitForSingleObject(StopEvent(), INFINITE);  // the watchers work; nothing to poll
 }
 
@@ -179,7 +179,7 @@ void TUserProtectionThreads::StopWatchers()
         startup = std::move(startupWatcher_);
         watchers = std::move(registryWatchers_);
     }
-    RunLoggedPass("per-user guards: stop", [&] {
+    RunLoggedPass("охрана пользователя: остановка", [&] {
         // All are told first, then waited for: their stops overlap.
         if (startup) startup->Terminate();
         for (auto& watcher : watchers)

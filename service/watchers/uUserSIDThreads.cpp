@@ -114,12 +114,12 @@ void TUserSIDThreads::Execute()
     // A failed poll is logged and the next one comes after the usual wait:
     // the tray and the per-user guards are looked after again then.
     do {
-        RunLoggedPass("console user poll", [this] {
+        RunLoggedPass("опрос пользователя консоли", [this] {
             if (restartRequested_.exchange(false)) RestartNow();
             Poll();
         });
     } while (WaitForNextPoll());
-    RunLoggedPass("console user: stop of the per-user part", [this] {
+    RunLoggedPass("пользователь консоли: остановка охраны пользователя", [this] {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         StopUserPart();
     });

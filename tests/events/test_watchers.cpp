@@ -160,7 +160,7 @@ TEST(Watchers, CallbackErrorLeavesTheRegistryWatcherWatching)
     ASSERT_TRUE(WaitUntil([&] { return calls >= 1; }, 5000));
     WriteRegString(rec, "2");
     EXPECT_TRUE(WaitUntil([&] { return calls >= 2; }, 5000)) << "a failed pass must not end the watch";
-    EXPECT_TRUE(caught.Has(std::string("watch of ") + kWatchedKey + ": repair failed")) << caught.All();
+    EXPECT_TRUE(caught.Has(std::string("наблюдение за разделом ") + kWatchedKey + ": repair failed")) << caught.All();
     StopAndFree(watcher);
     DeleteRegKey(rec);
 }
@@ -426,7 +426,7 @@ TEST(MachineProtection, SetUpStepsThatFailAreTriedAgain)
     auto protection = std::make_unique<TSystemProtectionThread>();
     ASSERT_TRUE(WaitUntil([&] { return protection->SetUpDone(); }, 30000));
     EXPECT_EQ(ArmedFaults("systemprotection.setup"), 0);
-    EXPECT_TRUE(caught.Has({"machine guards: first Winlogon check", "fault injected"}));
+    EXPECT_TRUE(caught.Has({"охрана машины: первая проверка Winlogon", "fault injected"}));
     EXPECT_TRUE(WaitUntil([&] { return protection->RegistryWatcherCount() == 17; }, 15000))
         << "the watcher that failed is set up on a later round";
     const std::vector<std::string> keys = protection->WatchedKeys();
