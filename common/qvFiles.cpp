@@ -305,3 +305,12 @@ std::string ModuleFileName()
 }
 
 std::string ModuleFolder() { return ExtractFilePath(ModuleFileName()); }
+
+bool LiesInsideW(const std::wstring& path, const std::wstring& folder)
+{
+    const std::wstring inner = LongPathNameW(ExcludeTrailingBackslashW(path));
+    const std::wstring outer = LongPathNameW(ExcludeTrailingBackslashW(folder));
+    return !outer.empty() && inner.size() > outer.size() + 1 &&
+           SameTextW(std::wstring_view(inner).substr(0, outer.size() + 1), outer + L"\\") &&
+           inner.find(L"\\..") == std::wstring::npos;
+}

@@ -91,3 +91,6 @@ private:
 
 std::string ModuleFileName();   // full path of the running program
 std::string ModuleFolder();     // its folder with a trailing "\"
+
+// LiesInside for paths in any script.
+bool LiesInsideW(const std::wstring& path, const std::wstring& folder);

@@ -805,3 +805,26 @@ const char* LanguageSectionName(int section)
     default: return "";
     }
 }
+
+void SplitCommandLineW(const std::wstring& text, std::vector<std::wstring>& list, bool firstBlankIsComma)
+{
+    try {
+        SplitEntries(text, list, firstBlankIsComma);
+    } catch (const std::exception& error) {
+        ReportCaught("командная строка не разобрана: " + WideToAnsi(text), error);
+        list.clear();
+    }
+}
+
+std::wstring GetSpecialFolderW(int csidl)
+{
+    // As GetSpecialFolder: the lookup can fail for a moment on a busy machine.
+    constexpr int kTries = 5;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        wchar_t buffer[MAX_PATH + 1] = {};
+        if (SHGetSpecialFolderPathW(nullptr, buffer, csidl, TRUE) && buffer[0] != L'\0')
+            return ExcludeTrailingBackslashW(buffer);
+        Sleep(20);  // a retry pause, not a wait for an event
+    }
+    return {};
+}

@@ -150,3 +150,8 @@ std::string StockHostsDigest(int major);
 extern const char* const kStockHostsDigest5;
 extern const char* const kStockHostsDigest6;
 extern const char* const kStockHostsDigest7;
+
+// SplitCommandLine for a text in any script.
+void SplitCommandLineW(const std::wstring& text, std::vector<std::wstring>& list, bool firstBlankIsComma);
+// GetSpecialFolder in any script (no trailing "\"; "" when the lookup fails).
+std::wstring GetSpecialFolderW(int csidl);

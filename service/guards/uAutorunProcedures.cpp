@@ -98,18 +98,41 @@ bool DisableRegValueW(TRegEngine& key, const std::wstring& name, RegView view)
 
 namespace {
 
+using TWideEntries = std::vector<std::wstring>;
+
 // The raw entry that names the program: first by the program it starts (an
 // entry may be quoted or written with environment strings), then by its text.
-int FindValueEntry(const TStringList& entries, const std::string& entry)
+int FindValueEntry(const TWideEntries& entries, const std::wstring& entry)
 {
     for (size_t i = 0; i < entries.size(); ++i)
-        if (SameText(ResolveCommandProgram(entries[i]), entry)) return static_cast<int>(i);
-    return IndexOfText(entries, entry);
+        if (SameTextW(ResolveCommandProgramW(entries[i]), entry)) return static_cast<int>(i);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (SameTextW(entries[i], entry)) return static_cast<int>(i);
+    return -1;
 }
 
-bool IsProgramExtension(const std::string& ext)
+std::wstring JoinEntries(const TWideEntries& entries)
 {
-    for (const char* program : {".exe", ".com", ".cmd", ".bat", ".pif", ".scr", ""})
+    std::wstring text;
+    for (size_t i = 0; i < entries.size(); ++i) text += (i ? L", " : L"") + entries[i];
+    return text;
+}
+
+// The extension as the folder guard compares it: from the last dot of the
+// name, in lower case ("" without one).
+std::wstring LowerExtensionW(const std::wstring& name)
+{
+    const size_t dot = name.find_last_of(L".\\:");
+    if (dot == std::wstring::npos || name[dot] != L'.') return {};
+    std::wstring ext = name.substr(dot);
+    for (wchar_t& c : ext)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    return ext;
+}
+
+bool IsProgramExtension(const std::wstring& ext)
+{
+    for (const wchar_t* program : {L".exe", L".com", L".cmd", L".bat", L".pif", L".scr", L""})
         if (ext == program) return true;
     return false;
 }
@@ -131,7 +154,11 @@ std::string RecordPath(const std::wstring& file) { return WideToAnsiForRecord(Lo
 
 // The record form of a name in the folder: the last part of the file's record
 // form, so a name the code page cannot spell is its short name.
-std::string RecordName(const std::wstring& file) { return ExtractFileName(RecordPath(file)); }
+std::string RecordName(const std::wstring& file)
+{
+    const std::string path = RecordPath(file);
+    return path.substr(path.find_last_of("\\:") + 1);
+}
 
 // Moves the file into the folder's quarantine, or deletes it when a copy is
 // there already; `why` tells a refusal. No message is sent.
@@ -291,18 +318,18 @@ void CheckAppInitDlls(TRegEngine& key, RegView view)
     if (!ReadSettingBool("appinitdlls")) return;
     TRegEngine value = key;
     value.Value = "Appinit_Dlls";
-    const std::string text = ReadRegString(value, view);
-    if (text.empty()) return;
-    TStringList entries;
-    SplitCommandLine(text, entries, false);
-    for (const std::string& entry : entries) {
-        const std::string named = NormalizeCommandPath(entry);
-        if (named.empty() || !FileExists(named)) continue;
-        const std::string path = WideToAnsiForRecord(CanonicalFilePathW(AnsiToWide(named)));
-        const TFileDigest read = DigestFileW(AnsiToWide(path));
+    // The libraries a locker names may have names in any script.
+    TWideEntries entries;
+    SplitCommandLineW(ReadRegStringW(value, AnsiToWide(value.Value), view), entries, false);
+    for (const std::wstring& entry : entries) {
+        const std::wstring named = ProgramPathOfW(entry);
+        if (named.empty() || !FileExistsW(named)) continue;
+        const std::wstring library = CanonicalFilePathW(named);
+        const TFileDigest read = DigestFileW(library);
         if (IsTrustedFile(read)) continue;
+        const std::string path = WideToAnsiForRecord(library);
         RecordEvent(evkAppInitDlls, evmAddFile, path, path, read.Md5);
-        DisableValueEntry(path, value, view);
+        DisableValueEntryW(library, value, view);
     }
 }
 
@@ -421,37 +448,36 @@ void CheckUserLoadRun(TRegEngine& key)
         }
         if (!ReadSettingBool(keySwitch)) return;
         TProcessOwnerScope onlyTheUsers(KeyOwnerSid(key));
-        const std::string text = ReadRegString(key);
-        if (text.empty()) return;
-        TStringList entries;
-        SplitCommandLine(text, entries, false);
-        for (const std::string& entry : entries) {
-            std::string path = ResolveCommandProgram(entry);
-            if (path.empty()) {
+        TWideEntries entries;
+        SplitCommandLineW(ReadRegStringW(key, AnsiToWide(key.Value)), entries, false);
+        for (const std::wstring& entry : entries) {
+            std::wstring program = ResolveCommandProgramW(entry);
+            if (program.empty()) {
                 Sleep(2000);  // the program may still be being written
-                path = ResolveCommandProgram(entry);
-                if (path.empty()) continue;
+                program = ResolveCommandProgramW(entry);
+                if (program.empty()) continue;
             }
-            const TFileDigest read = DigestFileW(AnsiToWide(path));
+            const TFileDigest read = DigestFileW(program);
             if (IsTrustedFile(read)) continue;
+            const std::string path = WideToAnsiForRecord(program);
             RecordEvent(kind, evmAddFile, path, path, read.Md5);
-            DisableValueEntry(path, key);
-            KillProgram(path, false);
+            DisableValueEntryW(program, key);
+            KillProgramW(program, false);
         }
     } catch (const std::exception& error) {
         // The watcher calls again at the value's next change.
-        ReportCaught("check of " + key.Key + " " + key.Value, error);
+        ReportCaught("проверка " + key.Key + " " + key.Value + " не закончена", error);
     }
 }
 
-void CheckStartupFolder(int32_t kind, const std::string& folder, const std::string& userSid)
+void CheckStartupFolder(int32_t kind, const std::wstring& folder, const std::string& userSid)
 {
     if (folder.empty()) return;
     if (kind == evkCommonStartup && !ReadSettingBool("arn_all_folder")) return;
     if (kind == evkUserStartup && !ReadSettingBool("arn_user_folder")) return;
     std::optional<TProcessOwnerScope> onlyTheUsers;
     if (kind == evkUserStartup) onlyTheUsers.emplace(userSid);
-    TStartupPass pass{kind, NowDateTime(), ExtendedPathW(ExcludeTrailingBackslashW(FullLongPathW(AnsiToWide(folder)))),
+    TStartupPass pass{kind, NowDateTime(), ExtendedPathW(ExcludeTrailingBackslashW(FullLongPathW(folder))),
                       kind == evkUserStartup, userSid};
     Sleep(200);  // a change is seen while its writer may still be at work: let it finish
     std::vector<std::wstring> names;
@@ -460,13 +486,13 @@ void CheckStartupFolder(int32_t kind, const std::string& folder, const std::stri
         // Windows drops the blanks and dots a name ends in when it starts the
         // file: "l.exe." runs as a program.
         const std::wstring started = name.substr(0, name.find_last_not_of(L" .") + 1);
-        const std::string ext = LowerCase(ExtractFileExt(WideToAnsi(started)));
-        if (ext == ".lnk") {
+        const std::wstring ext = LowerExtensionW(started);
+        if (ext == L".lnk") {
             try {
                 CheckLinkFile(pass, name);
             } catch (const std::exception& error) {
                 // One unreadable link must not spare the files after it.
-                ReportCaught("check of " + RecordPath(pass.Folder + L"\\" + name), error);
+                ReportCaught("ярлык не проверен: " + RecordPath(pass.Folder + L"\\" + name), error);
             }
         } else if (IsProgramExtension(ext)) {
             CheckProgramFile(pass, name);
@@ -477,29 +503,31 @@ void CheckStartupFolder(int32_t kind, const std::string& folder, const std::stri
 }
 
 
-void DisableValueEntry(const std::string& entry, TRegEngine& key, RegView view)
+void DisableValueEntryW(const std::wstring& entry, TRegEngine& key, RegView view)
 {
     TRegEngine disabledRef = DisabledRef(key);
-    TStringList disabled, current;
-    SplitCommandLine(ReadRegString(disabledRef, view), disabled, false);
-    SplitCommandLine(ReadRegString(key, view), current, false);
+    // The value's name is the system's; its entries are anyone's, in any script.
+    const std::wstring name = AnsiToWide(key.Value);
+    TWideEntries disabled, current;
+    SplitCommandLineW(ReadRegStringW(disabledRef, name, view), disabled, false);
+    SplitCommandLineW(ReadRegStringW(key, name, view), current, false);
     const int found = FindValueEntry(current, entry);
     if (found < 0) return;
     disabled.push_back(current[static_cast<size_t>(found)]);
     current.erase(current.begin() + found);
 
-    if (!WriteRegString(disabledRef, JoinList(disabled, ", "), view)) {
+    if (!WriteRegStringW(disabledRef, name, JoinEntries(disabled), view)) {
         WriteServiceLog("запись не помещена в карантин (" + RegErrorText(disabledRef) + "): " + disabledRef.Key + " " +
                         key.Value);
         return;
     }
-    if (!WriteRegString(key, JoinList(current, ", "), view))
+    if (!WriteRegStringW(key, name, JoinEntries(current), view))
         WriteServiceLog("запись не убрана из значения (" + RegErrorText(key) + "): " + key.Key + " " + key.Value);
-    if (ReadRegString(disabledRef, view).empty() && !DeleteRegValue(disabledRef, view))
+    if (ReadRegStringW(disabledRef, name, view).empty() && !DeleteRegValueW(disabledRef, name, view))
         WriteServiceLog("пустое значение карантина не удалено (" + RegErrorText(disabledRef) + "): " +
                         disabledRef.Key + " " + disabledRef.Value);
-    TStringList left;
-    GetRegValueNames(disabledRef, left, view);
+    TWideList left;
+    GetRegValueNamesW(disabledRef, left, view);
     // Key deletion reaches only the process's own view: a 32-bit service keeps
     // an empty quarantine key in the 64-bit view.
     if (left.empty() && (view == RegView::Default || !IsWow64()) && !DeleteRegKey(disabledRef))

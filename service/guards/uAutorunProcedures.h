@@ -14,11 +14,13 @@ void CheckAppInitDlls(TRegEngine& key, RegView view = RegView::Default);
 // "library|function", a command), and quarantine them below their subkey.
 void CheckRunKey(int32_t kind, TRegEngine& key, RegView view);
 void CheckUserLoadRun(TRegEngine& key);
-void CheckStartupFolder(int32_t kind, const std::string& folder, const std::string& userSid = {});
+void CheckStartupFolder(int32_t kind, const std::wstring& folder, const std::string& userSid = {});
 // Moves the value (named in any script; key.Value is not used) into the key's
 // "AutorunsDisabled" subkey, in the given view; never into a subkey that is a
 // registry link.
 bool DisableRegValueW(TRegEngine& key, const std::wstring& name, RegView view = RegView::Default);
-void DisableValueEntry(const std::string& entry, TRegEngine& key, RegView view = RegView::Default);
+// Moves the entry that starts the program (or is written as it) from the
+// comma-separated value key.Value into the quarantine value of the same name.
+void DisableValueEntryW(const std::wstring& program, TRegEngine& key, RegView view = RegView::Default);
 bool DisableFolderFileW(const std::wstring& folder, const std::wstring& name);
 void NotifyAutorunManager();

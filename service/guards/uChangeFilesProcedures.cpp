@@ -1,6 +1,10 @@
 #include "uChangeFilesProcedures.h"
 
 #include <windows.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cctype>
 
 #include "RegistryUtils.h"
 #include "Trust.h"
@@ -11,6 +15,7 @@
 #include "qvFiles.h"
 #include "qvOwnFolder.h"
 #include "qvPlainFiles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uKillerUtils.h"
@@ -24,8 +29,13 @@ namespace {
 // not the system's dllcache folder.
 const char* const kReferenceFolderName = "dllca\xF1" "he";
 
-std::string SystemUserinit() { return GetSystemFolder() + "userinit.exe"; }
-std::string SystemTaskmgr() { return GetSystemFolder() + "taskmgr.exe"; }
+std::wstring SystemUserinit() { return GetSpecialFolderW(CSIDL_SYSTEM) + L"\\userinit.exe"; }
+std::wstring SystemTaskmgr() { return GetSpecialFolderW(CSIDL_SYSTEM) + L"\\taskmgr.exe"; }
+std::wstring ReferenceFolderW() { return AnsiToWide(ReferenceFolder()); }
+
+// The copy and the digest are made through units that take ANSI names: a
+// name the code page cannot spell is handed over as its short form.
+std::string AnsiName(const std::wstring& path) { return WideToAnsiForRecord(path); }
 
 bool SettingExists(const std::string& name)
 {
@@ -37,35 +47,45 @@ void EnsureReferenceFolder()
 {
     // Taken every time: a folder that merely exists may be anyone's by now.
     const std::string folder = GetDataFolder() + kReferenceFolderName;
-    if (!DataFolderIsOursAndThere()) throw EInOutError(kFolderNotOursError, "cannot use " + GetDataFolder());
+    if (!DataFolderIsOursAndThere()) throw EInOutError(kFolderNotOursError, "папка не наша или её нет: " + GetDataFolder());
     const TOwnFolderResult own = TakeOwnFolder(folder);
-    if (!own.Note.empty()) WriteServiceLog("reference copies: " + own.Note);
-    if (!own.Usable) throw EInOutError(GetLastError(), "cannot use " + folder);
+    if (!own.Note.empty()) WriteServiceLog("эталонные копии: " + own.Note);
+    if (!own.Usable) throw EInOutError(GetLastError(), "папка недоступна: " + folder);
 }
 
 // The reference folder is the service's own and the system folder holds
 // the originals: neither copy may follow a link planted on either side.
-bool CopyHeldOrLog(const std::string& source, const std::string& target)
+bool CopyHeldOrLog(const std::wstring& source, const std::wstring& target)
 {
     std::string why;
-    if (CopyFileHeld(source, target, why)) return true;
-    WriteServiceLog("copy not made: " + why);
+    if (CopyFileHeld(AnsiName(source), AnsiName(target), why)) return true;
+    WriteServiceLog("копия не сделана: " + why);
     return false;
 }
 
-void StoreDigest(const std::string& name, const std::string& file)
+std::string FileDigest(const std::wstring& file) { return GetFileMD5(AnsiName(file)); }
+
+// Digests in hex, letter case ignored.
+bool SameDigest(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+void StoreDigest(const std::string& name, const std::wstring& file)
 {
     TRegEngine rec = SettingRef(name);
-    if (!WriteRegString(rec, GetFileMD5(file)))
+    if (!WriteRegString(rec, FileDigest(file)))
         WriteServiceLog("контрольная сумма " + name + " не сохранена (" + RegErrorText(rec) + ")");
 }
 
-bool DigestMatches(const std::string& name, const std::string& file)
+bool DigestMatches(const std::string& name, const std::wstring& file)
 {
     const std::string stored = ReadSettingString(name);
-    const std::string current = GetFileMD5(file);
+    const std::string current = FileDigest(file);
     // A missing file has no digest and never matches, even an empty stored one.
-    return !current.empty() && SameText(stored, current);
+    return !current.empty() && SameDigest(stored, current);
 }
 
 }  // namespace
@@ -74,8 +94,8 @@ std::string ReferenceFolder() { return GetDataFolder() + kReferenceFolderName + 
 
 bool ProtectedFilesGuardApplies(int osMajorVersion) { return osMajorVersion < 6; }
 
-bool IsSystemUserinitSigned() { return IsFileSigned(SystemUserinit()); }
-bool IsSystemTaskmgrSigned() { return IsFileSigned(SystemTaskmgr()); }
+bool IsSystemUserinitSigned() { return IsFileSignedW(SystemUserinit()); }
+bool IsSystemTaskmgrSigned() { return IsFileSignedW(SystemTaskmgr()); }
 
 bool UserinitDigestMatches() { return DigestMatches("1h", SystemUserinit()); }
 bool TaskmgrDigestMatches() { return DigestMatches("2h", SystemTaskmgr()); }
@@ -85,13 +105,13 @@ bool MakeUserinitReference()
     try {
         if (!IsSystemUserinitSigned()) return false;
         EnsureReferenceFolder();
-        if (CopyHeldOrLog(SystemUserinit(), ReferenceFolder() + "userinit.exe")) {
+        if (CopyHeldOrLog(SystemUserinit(), ReferenceFolderW() + L"userinit.exe")) {
             StoreDigest("1h", SystemUserinit());
             return true;
         }
         RecordEvent(evkUserinitCopyFailed, evmNotCopied, "");
     } catch (const std::exception& e) {
-        ReportCaught("userinit.exe reference copy", e);
+        ReportCaught("эталонная копия userinit.exe не сделана", e);
     }
     return false;
 }
@@ -100,7 +120,7 @@ bool MakeUserinitReference()
 bool MakeTaskmgrReference()
 {
     EnsureReferenceFolder();
-    if (CopyHeldOrLog(SystemTaskmgr(), ReferenceFolder() + "taskmgr.exe")) {
+    if (CopyHeldOrLog(SystemTaskmgr(), ReferenceFolderW() + L"taskmgr.exe")) {
         StoreDigest("2h", SystemTaskmgr());
         return true;
     }
@@ -110,15 +130,15 @@ bool MakeTaskmgrReference()
 
 bool RestoreUserinit()
 {
-    const std::string reference = ReferenceFolder() + "userinit.exe";
-    if (!IsFileSigned(reference)) return false;
+    const std::wstring reference = ReferenceFolderW() + L"userinit.exe";
+    if (!IsFileSignedW(reference)) return false;
     return CopyHeldOrLog(reference, SystemUserinit());
 }
 
 bool RestoreTaskmgr()
 {
-    const std::string reference = ReferenceFolder() + "taskmgr.exe";
-    if (!FileExists(reference)) return false;
+    const std::wstring reference = ReferenceFolderW() + L"taskmgr.exe";
+    if (!FileExistsW(reference)) return false;
     // A running Task Manager holds its file; it is ended before the copy.
     TerminateProcessesByName("taskmgr.exe");
     Sleep(100);  // its file is let go just after its end, with nothing to wait on
@@ -149,7 +169,7 @@ void CheckUserinit()
             RecordEvent(evkUserinitCopyFailed, evmNotCopied, "");
         }
     } catch (const std::exception& error) {
-        ReportCaught("userinit.exe check", error);
+        ReportCaught("проверка userinit.exe не закончена", error);
     }
 }
 

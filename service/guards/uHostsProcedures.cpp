@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <unordered_set>
 
@@ -54,12 +56,12 @@ bool WriteHostsBytes(const std::string& path, const std::string& bytes) { return
 // The files of the data folder: never through a link or a second hard link.
 void LoadDataLinesOrRaise(const std::string& path, TStringList& lines)
 {
-    if (!LoadPlainLines(path, lines)) throw EInOutError(GetLastError(), "cannot read " + path);
+    if (!LoadPlainLines(path, lines)) throw EInOutError(GetLastError(), "не прочитан: " + path);
 }
 
 void SaveDataLinesOrRaise(const std::string& path, const TStringList& lines)
 {
-    if (!SavePlainLines(path, lines)) throw EInOutError(GetLastError(), "cannot write " + path);
+    if (!SavePlainLines(path, lines)) throw EInOutError(GetLastError(), "не записан: " + path);
 }
 
 std::string JailCopyPath() { return GetDataFolder() + "jail\\" + GetTimeStamp() + "hosts"; }
@@ -73,8 +75,8 @@ void JailBytes(const std::string& bytes, TReportEvent& event)
     event.Event = evmChange;
     // The repair goes on without its copy: a jail that cannot be written must
     // not leave the locker's hosts file in place.
-    if (!WriteNewPlainFile(jail, bytes)) {
-        WriteServiceLog("hosts copy not jailed: " + jail + " (error " + IntToStr(GetLastError()) + ")");
+    if (!WriteNewPlainFileW(AnsiToWide(jail), bytes)) {
+        WriteServiceLog("копия hosts не помещена в карантин: " + jail + " (ошибка " + IntToStr(GetLastError()) + ")");
         event.Path.Set("");  // the record names no copy that is not there
     }
     TrimJail();
@@ -89,15 +91,23 @@ enum class THostsFile { Missing, Plain, NotPlain };
 THostsFile ReadHostsFile(const std::string& path, std::string& bytes)
 {
     bytes.clear();
-    if (!FileExists(path)) return THostsFile::Missing;
+    if (!FileExistsW(AnsiToWide(path))) return THostsFile::Missing;
     if (ReadPlainFile(path, bytes)) return THostsFile::Plain;
     const DWORD error = GetLastError();
     if (error == kNotPlainError) return THostsFile::NotPlain;
     if (error == ERROR_FILE_NOT_FOUND) return THostsFile::Missing;  // gone meanwhile
-    throw EInOutError(error, "cannot read " + path);
+    throw EInOutError(error, "не прочитан: " + path);
 }
 
 std::string BytesDigest(const std::string& bytes) { return MD5DigestToHex(MD5OfString(bytes)); }
+
+// Digests in hex, letter case ignored.
+bool SameDigest(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
 
 // A locker that rewrites the hosts file (or its folder's value) in a loop has
 // every rewrite repaired, but the same repair recorded and jailed once and
@@ -143,7 +153,7 @@ TRegEngine FolderValueRef()
     return rec;
 }
 
-std::string FolderOfValue(const std::string& text) { return ExcludeTrailingBackslash(NormalizeCommandPath(text)); }
+std::wstring FolderOfValue(const std::string& text) { return ExcludeTrailingBackslashW(AnsiToWide(NormalizeCommandPath(text))); }
 
 // Windows finds the hosts file in the folder this value names (64-bit view):
 // a locker points it at a folder of its own. A missing value is Windows'
@@ -154,7 +164,7 @@ void GuardHostsFolderValue(const TReportEvent& pass)
     if (!RegValueExists(rec, RegView::Key64)) return;
     const std::wstring oldText = ReadRegStringW(rec, AnsiToWide(kFolderValueName), RegView::Key64);
     const std::string old = WideToAnsiForRecord(oldText);
-    if (oldText == AnsiToWide(old) && SameText(FolderOfValue(old), FolderOfValue(kStockFolderValue))) return;
+    if (oldText == AnsiToWide(old) && SameTextW(FolderOfValue(old), FolderOfValue(kStockFolderValue))) return;
     if (!WriteRegExpandString(rec, kStockFolderValue, RegView::Key64)) {
         WriteServiceLog("значение не исправлено, запись не удалась (" + RegErrorText(rec) + "): HKLM\\" + rec.Key +
                         "\\" + rec.Value);
@@ -206,7 +216,7 @@ bool CommentOutRejectedPairs(TStringList& lines)
     TStringList pairs;
     ParseHostsLines(lines, pairs, false);
     TStringList rejected;
-    if (FileExists(HostListPath())) {
+    if (FileExistsW(AnsiToWide(HostListPath()))) {
         TStringList allowedLines;
         LoadDataLinesOrRaise(HostListPath(), allowedLines);
         const TPairSet allowed = PairSet(allowedLines);
@@ -238,7 +248,7 @@ bool DigestAccepted(const std::string& bytes, bool useStockDigest)
         if (!stock.empty()) SetAcceptedHostsDigest(stock);
     }
     const std::string accepted = AcceptedHostsDigest();
-    return !accepted.empty() && SameText(BytesDigest(bytes), accepted);
+    return !accepted.empty() && SameDigest(BytesDigest(bytes), accepted);
 }
 
 // The replaced content goes to the jail before the repair and the record
@@ -278,7 +288,7 @@ void RepairChangedHosts(const std::string& hosts, const std::string& bytes, int 
         TStringList lines = SplitLines(bytes);
         if (!CommentOutRejectedPairs(lines)) return;
         RepairJailedAndRecorded(hosts, bytes, event, [&] {
-            if (!WriteHostsBytes(hosts, JoinLines(lines))) throw EInOutError(GetLastError(), "cannot write " + hosts);
+            if (!WriteHostsBytes(hosts, JoinLines(lines))) throw EInOutError(GetLastError(), "не записан: " + hosts);
         });
         break;
     }
@@ -323,7 +333,7 @@ void GuardHosts()
         EnsureHostsFiles();
     } catch (const std::exception& error) {
         // Without the backup or the allow-list the stock text still serves.
-        ReportCaught("hosts files not prepared", error);
+        ReportCaught("файлы hosts не подготовлены", error);
     }
     TReportEvent event;
     InitReportEvent(event);
@@ -390,12 +400,16 @@ void LoadAcceptedHostsDigest()
 std::string GetHostsFilePath()
 {
     TRegEngine rec = FolderValueRef();
-    std::string folder = NormalizeCommandPath(ReadRegString(rec, RegView::Key64));
+    // The hosts file is read and written through units that take ANSI names:
+    // the folder a locker may have named in any script is handed over in the
+    // form that still reaches it.
+    std::string folder =
+        NormalizeCommandPath(WideToAnsiForRecord(ReadRegStringW(rec, AnsiToWide(kFolderValueName), RegView::Key64)));
     if (folder.empty()) folder = GetSystemFolder() + "drivers\\etc";
     return folder + "\\hosts";
 }
 
-std::string StockHostsFolder() { return FolderOfValue(kStockFolderValue) + "\\"; }
+std::wstring StockHostsFolder() { return FolderOfValue(kStockFolderValue) + L"\\"; }
 
 std::string BackupHostsPath() { return GetDataFolder() + "backHosts.qrv"; }
 std::string HostListPath() { return GetDataFolder() + "hostlist.qrv"; }
@@ -406,8 +420,8 @@ namespace {
 // meantime (an entry the user just allowed) is never replaced by the default.
 bool MakeUnlessThere(const std::string& path, const TStringList& lines)
 {
-    if (WriteNewPlainFile(path, JoinLines(lines))) return true;
-    if (GetLastError() != ERROR_FILE_EXISTS) throw EInOutError(GetLastError(), "cannot write " + path);
+    if (WriteNewPlainFileW(AnsiToWide(path), JoinLines(lines))) return true;
+    if (GetLastError() != ERROR_FILE_EXISTS) throw EInOutError(GetLastError(), "не записан: " + path);
     return false;
 }
 
@@ -416,12 +430,12 @@ bool MakeUnlessThere(const std::string& path, const TStringList& lines)
 void EnsureHostsFiles()
 {
     if (!DataFolderIsOurs()) return;
-    if (!FileExists(BackupHostsPath())) {
+    if (!FileExistsW(AnsiToWide(BackupHostsPath()))) {
         const TStringList stock = StockHostsLines(HostsMajorVersion());
         if (MakeUnlessThere(BackupHostsPath(), stock))
             SetAcceptedHostsDigest(MD5DigestToHex(MD5OfString(JoinLines(stock))));
     }
-    if (!FileExists(HostListPath())) MakeUnlessThere(HostListPath(), {"localhost@127.0.0.1"});
+    if (!FileExistsW(AnsiToWide(HostListPath()))) MakeUnlessThere(HostListPath(), {"localhost@127.0.0.1"});
 }
 
 void WriteStockHosts(const std::string& target)
@@ -429,7 +443,7 @@ void WriteStockHosts(const std::string& target)
     HostsBusy = true;
     const std::string stock = JoinLines(StockHostsLines(HostsMajorVersion()));
     // A failed save raises and leaves HostsBusy set; the watcher run clears it.
-    if (!WriteHostsBytes(target, stock)) throw EInOutError(GetLastError(), "cannot write " + target);
+    if (!WriteHostsBytes(target, stock)) throw EInOutError(GetLastError(), "не записан: " + target);
     // Accepted before anyone may judge the new file.
     SetAcceptedHostsDigest(BytesDigest(stock));
     HostsBusy = false;
@@ -451,11 +465,11 @@ bool FilterHostsFile(const std::string& hostsPath, TReportEvent& event)
 
     std::string original;
     if (ReadHostsFile(hostsPath, original) != THostsFile::Plain)
-        throw EInOutError(kNotPlainError, "not filtered, not a plain file: " + hostsPath);
+        throw EInOutError(kNotPlainError, "не отфильтрован, не обычный файл: " + hostsPath);
     TStringList raw = SplitLines(original);
     if (!CommentOutRejectedPairs(raw)) return false;
     JailBytes(original, event);
-    if (!WriteHostsBytes(hostsPath, JoinLines(raw))) throw EInOutError(GetLastError(), "cannot write " + hostsPath);
+    if (!WriteHostsBytes(hostsPath, JoinLines(raw))) throw EInOutError(GetLastError(), "не записан: " + hostsPath);
     return true;
 }
 
@@ -498,7 +512,7 @@ bool IsOwnInstall()
 
 }  // namespace
 
-void OnHostsFolderChanged(const std::string&)
+void OnHostsFolderChanged(const std::wstring&)
 {
     std::lock_guard<std::mutex> onePass(gPassLock);
     // Whatever way the call ends, the flag is down afterwards.
@@ -511,7 +525,7 @@ void OnHostsFolderChanged(const std::string&)
     } catch (const std::exception& e) {
         // The pass ends before its repair; the watcher (and the start-up call,
         // which must not cost the watcher) go on.
-        ReportCaught("hosts guard", e);
+        ReportCaught("проверка hosts не закончена", e);
     }
 }
 
@@ -523,14 +537,15 @@ void CopyHostsCommand(const TMSlotMessage& message)
     try {
         EnsureHostsFiles();
     } catch (const std::exception& error) {
-        ReportCaught("hosts files not prepared for a copy", error);
+        ReportCaught("файлы hosts не подготовлены к копированию", error);
     }
-    const std::string target = message.Data.Str();
+    // The tray's text names the file; the answer gives the text back as it came.
+    const std::wstring target = AnsiToWide(message.Data.Str());
     const std::string hosts = GetHostsFilePath();
     int32_t code = proto::kCopyFailed;
     std::string bytes;
     if (IsHostsTransferPath(target)) {
-        if (!FileExists(hosts)) {
+        if (!FileExistsW(AnsiToWide(hosts))) {
             code = proto::kNoHostsFile;
         } else if (ReadPlainFile(hosts, bytes)) {
             // The copy lands in the user's folder: made with the user's rights.
@@ -543,14 +558,15 @@ void CopyHostsCommand(const TMSlotMessage& message)
     } else if (!ConsoleUserAvailable()) {
         code = proto::kNotConsoleUser;  // without a console user no name passes: the tray is told why
     }
-    SendToMailSlot(HostsCopyAnswer(target, code), kTraySlot);
+    SendToMailSlot(HostsCopyAnswer(message.Data.Str(), code), kTraySlot);
 }
 
 void InstallHostsFile(const TMSlotMessage& message)
 {
-    const std::string source = message.Data.Str();
+    const std::string named = message.Data.Str();  // the answer and the log give it as it came
+    const std::wstring source = AnsiToWide(named);
     // Refused for want of a console user: the tray is told (the log says it once).
-    auto refuse = [&] { SendToMailSlot(HostsCopyAnswer(source, proto::kNotConsoleUser), kTraySlot); };
+    auto refuse = [&] { SendToMailSlot(HostsCopyAnswer(named, proto::kNotConsoleUser), kTraySlot); };
     if (!IsHostsTransferPath(source)) {
         if (!ConsoleUserAvailable()) refuse();
         return;
@@ -568,7 +584,7 @@ void InstallHostsFile(const TMSlotMessage& message)
         read = ReadTransferFile(source, bytes);
     }
     if (read == TTransferRead::Refused) {
-        WriteServiceLog("hosts file not installed from " + source + ": not a plain file of its own, or too large");
+        WriteServiceLog("файл hosts не установлен из " + named + ": не обычный файл с одним именем или слишком велик");
         return;
     }
     // No pass judges the file while it is written; the pass its write wakes
@@ -578,7 +594,7 @@ void InstallHostsFile(const TMSlotMessage& message)
     // Written over in place: a failed write leaves a hosts file, never none.
     if (read == TTransferRead::Read && !WriteHostsBytes(hosts, bytes)) {
         // The old hosts file stays, and so does the backup made from it.
-        WriteServiceLog("hosts file not installed from " + source + ": the hosts file cannot be written (error " +
+        WriteServiceLog("файл hosts не установлен из " + named + ": запись в файл hosts не удалась (ошибка " +
                         IntToStr(GetLastError()) + ")");
         return;
     }
@@ -591,7 +607,8 @@ void InstallHostsFile(const TMSlotMessage& message)
         if (ReadPlainFile(hosts, installed) && WritePlainFile(BackupHostsPath(), installed))
             SetAcceptedHostsDigest(MD5DigestToHex(MD5OfString(installed)));
         else
-            WriteServiceLog("hosts backup not written: " + BackupHostsPath() + " (error " + IntToStr(GetLastError()) + ")");
+            WriteServiceLog("резервная копия hosts не записана: " + BackupHostsPath() + " (ошибка " +
+                            IntToStr(GetLastError()) + ")");
     }
 }
 
@@ -599,7 +616,7 @@ void HostListLookupCommand(TMSlotMessage message)
 {
     message.Bool = false;
     TStringList lines;
-    if (FileExists(HostListPath())) {
+    if (FileExistsW(AnsiToWide(HostListPath()))) {
         LoadDataLinesOrRaise(HostListPath(), lines);
         message.Bool = IndexOfText(lines, message.Data.Str()) >= 0;
     }
@@ -625,7 +642,7 @@ void HostListAddCommand(TMSlotMessage message)
     }
     const std::string path = HostListPath();
     std::string bytes;
-    if (FileExists(path) && !ReadPlainFile(path, bytes)) throw EInOutError(GetLastError(), "cannot read " + path);
+    if (FileExistsW(AnsiToWide(path)) && !ReadPlainFile(path, bytes)) throw EInOutError(GetLastError(), "не прочитан: " + path);
     const TStringList lines = SplitLines(bytes);
     if (IndexOfText(lines, message.Data.Str()) < 0) {
         if (lines.size() >= kHostListCap) {
@@ -638,7 +655,7 @@ void HostListAddCommand(TMSlotMessage message)
         }
         std::string line = message.Data.Str() + "\r\n";
         if (!bytes.empty() && bytes.back() != '\n') line = "\r\n" + line;
-        if (!AppendPlainFile(path, line)) throw EInOutError(GetLastError(), "cannot write " + path);
+        if (!AppendPlainFile(path, line)) throw EInOutError(GetLastError(), "не записан: " + path);
     }
     ReplyToRequester(message);
 }
@@ -647,7 +664,7 @@ void HostListDeleteCommand(TMSlotMessage message)
 {
     message.Bool = false;
     TStringList lines;
-    if (FileExists(HostListPath())) {
+    if (FileExistsW(AnsiToWide(HostListPath()))) {
         LoadDataLinesOrRaise(HostListPath(), lines);
         int at = IndexOfText(lines, message.Data.Str());
         if (at >= 0) {

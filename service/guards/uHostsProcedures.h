@@ -16,7 +16,7 @@ constexpr const char* kHostsFolderValueKey = "SYSTEM\\CurrentControlSet\\Service
 std::string GetHostsFilePath();
 // The folder Windows keeps the hosts file in when its value is as it should
 // be, with a trailing "\": the one the guard watches.
-std::string StockHostsFolder();
+std::wstring StockHostsFolder();
 std::string BackupHostsPath();  // data folder + "backHosts.qrv"
 std::string HostListPath();     // data folder + "hostlist.qrv"
 void EnsureHostsFiles();
@@ -27,7 +27,7 @@ void CommentOutHostPairs(TStringList& lines, const TStringList& pairs);
 // Called by the watchers of the hosts folder and of the value that names it;
 // the file judged is always the one GetHostsFilePath gives once that value
 // is right, whatever folder woke the call.
-void OnHostsFolderChanged(const std::string& folder);
+void OnHostsFolderChanged(const std::wstring& folder);
 
 // The MD5 hex of the hosts content the guard accepts; empty means none.
 std::string AcceptedHostsDigest();

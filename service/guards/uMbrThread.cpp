@@ -151,7 +151,7 @@ void TMbrThread::Execute()
     // Without a bootable reference there is nothing to guard for this run.
     while (!Terminated()) {
         bool goOn = true;
-        RunLoggedPass("MBR guard", [&] { goOn = GuardOnce(); });
+        RunLoggedPass("охрана MBR", [&] { goOn = GuardOnce(); });
         ++passes_;
         if (!goOn || !Pause(1000)) break;
     }

@@ -21,8 +21,8 @@ void OnMachineRunOnceEx64Changed(TRegEngine& ref) { CheckRunKey(evkRunOnceEx64, 
 void OnMachineRunOnceChanged(TRegEngine& ref) { CheckRunKey(evkRunOnce, ref, RegView::Default); }
 void OnMachineRunOnceExChanged(TRegEngine& ref) { CheckRunKey(evkRunOnceEx, ref, RegView::Default); }
 void OnMachinePoliciesRunChanged(TRegEngine& ref) { CheckRunKey(evkPoliciesExplorerRun, ref, RegView::Default); }
-void OnCommonStartupChanged(const std::string& folder) { CheckStartupFolder(evkCommonStartup, folder); }
-void OnSystemFolderChanged(const std::string&) { CheckProtectedFilesDelayed(); }
-void OnDllcacheChanged(const std::string&) {}
-void OnHostsChanged(const std::string& folder) { OnHostsFolderChanged(folder); }
+void OnCommonStartupChanged(const std::wstring& folder) { CheckStartupFolder(evkCommonStartup, folder); }
+void OnSystemFolderChanged(const std::wstring&) { CheckProtectedFilesDelayed(); }
+void OnDllcacheChanged(const std::wstring&) {}
+void OnHostsChanged(const std::wstring& folder) { OnHostsFolderChanged(folder); }
 void OnHostsFolderValueChanged(TRegEngine&) { OnHostsFolderChanged(StockHostsFolder()); }

@@ -20,8 +20,8 @@ void OnMachineRunOnceEx64Changed(TRegEngine& ref);  // 176
 void OnMachineRunOnceChanged(TRegEngine& ref);      // 173
 void OnMachineRunOnceExChanged(TRegEngine& ref);    // 175
 void OnMachinePoliciesRunChanged(TRegEngine& ref);  // 177 (also the repeat thread)
-void OnCommonStartupChanged(const std::string& folder);
-void OnSystemFolderChanged(const std::string& folder);
-void OnDllcacheChanged(const std::string& folder);
-void OnHostsChanged(const std::string& folder);
+void OnCommonStartupChanged(const std::wstring& folder);
+void OnSystemFolderChanged(const std::wstring& folder);
+void OnDllcacheChanged(const std::wstring& folder);
+void OnHostsChanged(const std::wstring& folder);
 void OnHostsFolderValueChanged(TRegEngine& ref);  // the value naming the hosts folder

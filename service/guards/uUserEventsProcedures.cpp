@@ -1,11 +1,13 @@
 #include "uUserEventsProcedures.h"
 
 #include <mutex>
-#include <set>
+#include <utility>
+#include <vector>
 
 #include "uAutorunProcedures.h"
 #include "uDispatcherThread.h"
 #include "uLogThread.h"
+#include "qvWideText.h"
 #include "uReportEvent.h"
 #include "uUserEnvironment.h"
 #include "uWinLogonProcedures.h"
@@ -84,22 +86,25 @@ void OnUserWindowsChanged(TRegEngine& ref)
     CheckUserLoadRun(run);
 }
 
-void OnUserStartupChanged(const std::string& sid, const std::string& folder)
+void OnUserStartupChanged(const std::string& sid, const std::wstring& folder)
 {
     TUserEnvironmentScope usersEnvironment(sid);
     CheckStartupFolder(evkUserStartup, folder, sid);
 }
 
-void OnUserStartupRedirected(const std::string& sid, const std::string& folder)
+void OnUserStartupRedirected(const std::string& sid, const std::wstring& folder)
 {
     // The per-user guards are set up again at every logon and after every
     // lost tray: the folder is news only the first time.
     static std::mutex lock;
-    static std::set<std::string> told;
+    static std::vector<std::pair<std::string, std::wstring>> told;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (!told.insert(sid + "|" + LowerCase(folder)).second) return;
+        for (const auto& known : told)
+            if (known.first == sid && SameTextW(known.second, folder)) return;
+        told.emplace_back(sid, folder);
     }
-    WriteServiceLog("Папка автозагрузки пользователя вне профиля, охраняется с правами пользователя: " + folder);
-    RecordEvent(evkUserStartup, evmChange, folder);
+    const std::string path = WideToAnsiForRecord(folder);
+    WriteServiceLog("Папка автозагрузки пользователя вне профиля, охраняется с правами пользователя: " + path);
+    RecordEvent(evkUserStartup, evmChange, path);
 }

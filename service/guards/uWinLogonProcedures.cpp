@@ -162,9 +162,9 @@ void GuardEmptyText(uint8_t root, const std::string& key, const std::string& val
                     RegView view = RegView::Default)
 {
     TRegEngine rec = ValueRef(root, key, valueName);
-    const std::string text = ReadRegString(rec, view);
+    const std::wstring text = ReadRegStringW(rec, AnsiToWide(valueName), view);
     if (text.empty()) return;
-    if (WriteTook(rec, "", view)) RecordRepair(rec, view, "", kind, evmSet, text);
+    if (WriteTook(rec, "", view)) RecordRepair(rec, view, "", kind, evmSet, WideToAnsi(text));
 }
 
 // A policy that locks its users out of a tool while it is non-zero (the
@@ -184,15 +184,17 @@ constexpr int32_t kVerifierFlag = 0x100;  // FLG_APPLICATION_VERIFIER
 // The kind a program's hijacks are recorded as, 0 for a program not guarded:
 // every program under hijack_all (but Windows' own sample key), taskmgr.exe
 // alone under hijack_taskman.
-int32_t HijackKind(const std::string& program, bool hijackAll)
+int32_t HijackKind(const std::wstring& program, bool hijackAll)
 {
-    if (hijackAll) return SameText(program, kSampleIfeoKey) ? 0 : evkHijackAll;
-    return SameText(program, "taskmgr.exe") && ReadSettingBool("hijack_taskman") ? evkHijackTaskmgr : 0;
+    if (hijackAll) return SameTextW(program, AnsiToWide(kSampleIfeoKey)) ? 0 : evkHijackAll;
+    return SameTextW(program, L"taskmgr.exe") && ReadSettingBool("hijack_taskman") ? evkHijackTaskmgr : 0;
 }
 
-void RecordHijack(const TRegEngine& rec, int32_t kind, const std::string& program, const std::string& text)
+// The record carries the texts' ANSI forms.
+void RecordHijack(const TRegEngine& rec, int32_t kind, const std::string& program, const std::wstring& text)
 {
-    RecordRepair(rec, RegView::Default, "", kind, evmHijack, kind == evkHijackAll ? program + " на " + text : text);
+    const std::string written = WideToAnsi(text);
+    RecordRepair(rec, RegView::Default, "", kind, evmHijack, kind == evkHijackAll ? program + " на " + written : written);
 }
 
 // A value whose presence alone hijacks the program (its debugger, the program
@@ -201,7 +203,7 @@ bool RemoveHijackValue(const std::string& key, const char* valueName, int32_t ki
 {
     TRegEngine rec = ValueRef(kRootHKLM, key, valueName);
     if (!RegValueExists(rec)) return false;
-    const std::string text = ReadRegString(rec);
+    const std::wstring text = ReadRegStringW(rec, AnsiToWide(valueName));
     if (!DeleteTook(rec)) return false;  // one that cannot go must not shield the rest
     RecordHijack(rec, kind, program, text);
     return true;
@@ -212,8 +214,8 @@ int32_t ReadGlobalFlag(TRegEngine& rec)
 {
     const int32_t number = ReadRegInteger(rec);
     if (number != -1) return number;
-    const std::string text = ReadRegString(rec);
-    return text.empty() ? number : static_cast<int32_t>(std::strtoul(text.c_str(), nullptr, 0));
+    const std::wstring text = ReadRegStringW(rec, AnsiToWide(rec.Value));
+    return text.empty() ? number : static_cast<int32_t>(std::wcstoul(text.c_str(), nullptr, 0));
 }
 
 // The application verifier loads the VerifierDlls into the program when its
@@ -226,7 +228,7 @@ bool RemoveVerifierDlls(const std::string& key, int32_t kind, const std::string&
     if (!RegValueExists(flag)) return false;
     const int32_t flags = ReadGlobalFlag(flag);
     if (!(flags & kVerifierFlag)) return false;
-    const std::string text = ReadRegString(dlls);
+    const std::wstring text = ReadRegStringW(dlls, AnsiToWide(dlls.Value));
     if (text.empty()) return false;
     const bool removed = DeleteTook(dlls);
     if (!WriteRegInteger(flag, flags & ~kVerifierFlag))
@@ -355,7 +357,7 @@ bool RemoveFirstHijack(const char* key, bool hijackAll, Remove remove)
     TStringList programs;
     GetRegKeyNames(parent, programs);
     for (const auto& program : programs) {
-        const int32_t kind = HijackKind(program, hijackAll);
+        const int32_t kind = HijackKind(AnsiToWide(program), hijackAll);
         if (kind != 0 && remove(std::string(key) + "\\" + program, kind, program)) return true;
     }
     return false;

@@ -11,6 +11,7 @@
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvStrings.h"
+#include "qvWideText.h"
 #include "uPIDProcessing.h"
 
 // WTSQueryUserToken is looked up at run time: the library is not on every
@@ -137,4 +138,30 @@ uint32_t RunFileAsConsoleUser(const std::string& program, const std::string& com
                              folder.empty() ? nullptr : folder.c_str(), &startup, info.Put());
     if (environment) DestroyEnvironmentBlock(environment);
     return started ? info.Get().dwProcessId : 0;
+}
+
+std::wstring GetUserProfileFolderW(const std::string& sid)
+{
+    if (sid.empty()) return {};
+    TRegEngine rec;
+    rec.Root = kRootHKLM;
+    rec.Key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
+    return ExcludeTrailingBackslashW(ExpandEnvironmentW(ReadRegStringW(rec, L"ProfileImagePath")));
+}
+
+std::wstring GetConsoleUserTempFolderW()
+{
+    UniqueHandle token;
+    if (!QueryConsoleUserToken(token)) return {};
+    void* environment = nullptr;
+    if (!CreateEnvironmentBlock(&environment, token.Get(), FALSE)) return {};
+    std::wstring folder;
+    // The block: "NAME=value" wide strings one after another, ended by an empty one.
+    for (const wchar_t* entry = static_cast<const wchar_t*>(environment); *entry; entry += wcslen(entry) + 1) {
+        if (_wcsnicmp(entry, L"TEMP=", 5) != 0) continue;
+        folder = ExcludeTrailingBackslashW(entry + 5);
+        break;
+    }
+    DestroyEnvironmentBlock(environment);
+    return folder;
 }

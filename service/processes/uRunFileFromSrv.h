@@ -22,3 +22,7 @@ std::string GetUserProfileFolder(const std::string& sid);
 // Starts the program as the console user on "winsta0\default"; the new
 // process id, 0 on failure.
 uint32_t RunFileAsConsoleUser(const std::string& program, const std::string& commandLine, uint32_t creationFlags);
+// GetUserProfileFolder in any script.
+std::wstring GetUserProfileFolderW(const std::string& sid);
+// GetConsoleUserTempFolder in any script.
+std::wstring GetConsoleUserTempFolderW();

@@ -5,9 +5,10 @@
 #include "qvErrors.h"
 #include "qvFaults.h"
 #include "qvHandles.h"
+#include "qvWideText.h"
 #include "uThreadPass.h"
 
-TDirWatchThread::TDirWatchThread(std::string folder, uint16_t filter, TDirChangeCallback onChange, bool examineFirst)
+TDirWatchThread::TDirWatchThread(std::wstring folder, uint16_t filter, TDirChangeCallback onChange, bool examineFirst)
     : folder_(std::move(folder)),
       filter_(filter == 0 ? 13 : filter),
       onChange_(std::move(onChange)),
@@ -21,7 +22,7 @@ TDirWatchThread::TDirWatchThread(std::string folder, uint16_t filter, TDirChange
 
 bool TDirWatchThread::Arm()
 {
-    notify_.Reset(FindFirstChangeNotificationA(folder_.c_str(), FALSE, filter_));
+    notify_.Reset(FindFirstChangeNotificationW(folder_.c_str(), FALSE, filter_));
     return notify_.Valid();
 }
 
@@ -34,6 +35,8 @@ bool TDirWatchThread::Rearm()
     if (WaitForSingleObject(notify_.Get(), 0) != WAIT_OBJECT_0) return true;
     return FindNextChangeNotification(notify_.Get()) != 0;
 }
+
+std::string TDirWatchThread::Where() const { return "наблюдение за папкой " + WideToAnsiForRecord(folder_); }
 
 void TDirWatchThread::RunCallback()
 {

@@ -12,7 +12,7 @@
 #include "qvHandles.h"
 #include "qvThread.h"
 
-using TDirChangeCallback = std::function<void(const std::string&)>;
+using TDirChangeCallback = std::function<void(const std::wstring&)>;
 
 class TDirWatchThread : public TThread {
 public:
@@ -20,9 +20,9 @@ public:
     // `examineFirst` the watcher's own thread runs the callback once as soon
     // as the folder is watched: a change made while the owner set it up, or
     // during that first look, is not missed.
-    TDirWatchThread(std::string folder, uint16_t filter, TDirChangeCallback onChange, bool examineFirst = false);
+    TDirWatchThread(std::wstring folder, uint16_t filter, TDirChangeCallback onChange, bool examineFirst = false);
     ~TDirWatchThread() override { StopAndJoin(); }
-    const std::string& Folder() const { return folder_; }
+    const std::wstring& Folder() const { return folder_; }
     uint16_t Filter() const { return filter_; }
     int CallbackCount() const { return callbacks_.load(); }
 
@@ -35,10 +35,10 @@ private:
     // Arms the watch if needed, examines when due, waits for the next change.
     void WatchOnce(bool& examine);
     void RunCallback();
-    // Where what a pass threw is logged: "watch of folder <folder>".
-    std::string Where() const { return "watch of folder " + folder_; }
+    // Where what a pass threw is logged: "наблюдение за папкой <folder>".
+    std::string Where() const;
 
-    std::string folder_;
+    std::wstring folder_;
     uint16_t filter_;
     TDirChangeCallback onChange_;
     bool examineFirst_ = false;

@@ -29,7 +29,7 @@ private:
     void WatchOnce(bool& examined, bool& examineWhenArmed);
     void RunCallback();
     // Where what a pass threw is logged: "watch of <key>".
-    std::string Where() const { return "watch of " + ref_.Key; }
+    std::string Where() const { return "наблюдение за разделом " + ref_.Key; }
 
     TRegEngine ref_;
     RegView view_;

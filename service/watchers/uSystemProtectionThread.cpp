@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "qvFiles.h"
+#include "qvWideText.h"
 #include "uChangeFilesProcedures.h"
 #include "uCommonUtils.h"
 #include "uHostsProcedures.h"
@@ -72,17 +73,17 @@ std::vector<std::string> TSystemProtectionThread::WatchedKeys() const
     return keys;
 }
 
-std::vector<std::string> TSystemProtectionThread::WatchedFolders() const
+std::vector<std::wstring> TSystemProtectionThread::WatchedFolders() const
 {
     std::lock_guard<std::mutex> guard(lock_);
-    std::vector<std::string> folders;
+    std::vector<std::wstring> folders;
     for (const auto* w : {&systemFolder_, &dllcache_, &commonStartup_, &hostsFolder_})
         if (*w && !(*w)->Finished()) folders.push_back((*w)->Folder());
     return folders;
 }
 
-void TSystemProtectionThread::WatchFolder(std::unique_ptr<TDirWatchThread>& slot, const std::string& folder,
-                                          void (*onChange)(const std::string&), bool examineFirst)
+void TSystemProtectionThread::WatchFolder(std::unique_ptr<TDirWatchThread>& slot, const std::wstring& folder,
+                                          void (*onChange)(const std::wstring&), bool examineFirst)
 {
     auto watcher = std::make_unique<TDirWatchThread>(folder, 0, onChange, examineFirst);
     std::lock_guard<std::mutex> guard(lock_);
@@ -102,15 +103,15 @@ void TSystemProtectionThread::WatchMachineKey(size_t index, const TMachineWatch&
 std::vector<TSetUpStep> TSystemProtectionThread::SetUpSteps()
 {
     std::vector<TSetUpStep> steps;
-    steps.push_back({"first Winlogon check", [] { RepairWinlogon(); }});
+    steps.push_back({"первая проверка Winlogon", [] { RepairWinlogon(); }});
     if (ProtectedFilesGuardApplies(GetOSMajorVersion())) {
-        steps.push_back({"protected files check", [] { CheckProtectedFiles(); }});
-        steps.push_back({"system folder watcher", [this] {
-                             WatchFolder(systemFolder_, GetSpecialFolder(CSIDL_SYSTEM), OnSystemFolderChanged);
+        steps.push_back({"проверка защищённых файлов", [] { CheckProtectedFiles(); }});
+        steps.push_back({"наблюдение за системной папкой", [this] {
+                             WatchFolder(systemFolder_, GetSpecialFolderW(CSIDL_SYSTEM), OnSystemFolderChanged);
                              Pause(100);
                          }});
-        steps.push_back({"dllcache watcher", [this] {
-                             WatchFolder(dllcache_, GetSpecialFolder(CSIDL_SYSTEM) + "\\dllcache", OnDllcacheChanged);
+        steps.push_back({"наблюдение за dllcache", [this] {
+                             WatchFolder(dllcache_, GetSpecialFolderW(CSIDL_SYSTEM) + L"\\dllcache", OnDllcacheChanged);
                          }});
     }
     const std::vector<TMachineWatch> watches = MachineRegistryWatches(IsWin64System());
@@ -121,17 +122,17 @@ std::vector<TSetUpStep> TSystemProtectionThread::SetUpSteps()
     }
     for (size_t i = 0; i < watches.size(); ++i) {
         const TMachineWatch watch = watches[i];
-        steps.push_back({"watcher of " + watch.Key, [this, i, watch] { WatchMachineKey(i, watch); }});
+        steps.push_back({"наблюдение за разделом " + watch.Key, [this, i, watch] { WatchMachineKey(i, watch); }});
     }
-    steps.push_back({"repeat thread", [this] {
+    steps.push_back({"поток повторных проверок", [this] {
                          auto repeat = std::make_unique<TRepeatThread>(OnMachinePoliciesRunChanged);
                          std::lock_guard<std::mutex> guard(lock_);
                          repeat_ = std::move(repeat);
                      }});
-    steps.push_back({"common Startup folder watcher", [this] {
-                         WatchFolder(commonStartup_, GetSpecialFolder(CSIDL_COMMON_STARTUP), OnCommonStartupChanged, true);
+    steps.push_back({"наблюдение за общей папкой автозагрузки", [this] {
+                         WatchFolder(commonStartup_, GetSpecialFolderW(CSIDL_COMMON_STARTUP), OnCommonStartupChanged, true);
                      }});
-    steps.push_back({"hosts folder watcher", [this] {
+    steps.push_back({"наблюдение за папкой hosts", [this] {
                          // The folder the guard keeps the hosts file in, wherever the
                          // value pointed when the service started.
                          WatchFolder(hostsFolder_, StockHostsFolder(), OnHostsChanged, true);
@@ -145,7 +146,7 @@ void TSystemProtectionThread::Execute()
     // its key at once): judged against no digest, an accepted hosts file would
     // be repaired and recorded at every start.
     LoadAcceptedHostsDigest();
-    RunSetUp([this] { return SetUpSteps(); }, "machine guards", "systemprotection.setup", *this, setUpDone_);
+    RunSetUp([this] { return SetUpSteps(); }, "охрана машины", "systemprotection.setup", *this, setUpDone_);
     WaitForSingleObject(StopEvent(), INFINITE);  // the watchers work; nothing to poll
     StopWatchers();
 }
@@ -165,7 +166,7 @@ void TSystemProtectionThread::StopWatchers()
         folders[2] = std::move(dllcache_);
         folders[3] = std::move(commonStartup_);
     }
-    RunLoggedPass("machine guards: stop", [&] {
+    RunLoggedPass("охрана машины: остановка", [&] {
         // All are told first, then waited for: their stops overlap.
         if (repeat) repeat->Terminate();
         for (auto& watcher : registry)

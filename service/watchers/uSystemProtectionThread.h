@@ -40,15 +40,15 @@ public:
     // Once set up: each running registry watcher as its key, with " (64)" after
     // a 64-bit-view one, in creation order; and the folders watched.
     std::vector<std::string> WatchedKeys() const;
-    std::vector<std::string> WatchedFolders() const;
+    std::vector<std::wstring> WatchedFolders() const;
 
 protected:
     void Execute() override;
 
 private:
     std::vector<TSetUpStep> SetUpSteps();
-    void WatchFolder(std::unique_ptr<TDirWatchThread>& slot, const std::string& folder,
-                     void (*onChange)(const std::string&), bool examineFirst = false);
+    void WatchFolder(std::unique_ptr<TDirWatchThread>& slot, const std::wstring& folder,
+                     void (*onChange)(const std::wstring&), bool examineFirst = false);
     void WatchMachineKey(size_t index, const TMachineWatch& watch);
     void StopWatchers();
 

@@ -22,7 +22,7 @@ void TRepeatThread::Execute()
 {
     // A failed examination is logged; the next one comes as usual.
     while (!Terminated()) {
-        RunLoggedPass("repeated examination of the Policies Run key", [this] { ExamineOnce(); });
+        RunLoggedPass("повторная проверка раздела Policies Run", [this] { ExamineOnce(); });
         if (!Pause(periodMs_)) break;
     }
 }

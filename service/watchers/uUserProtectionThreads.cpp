@@ -38,7 +38,7 @@ TRegEngine UserKey(const std::string& sid, const std::string& path)
 
 }  // namespace
 
-std::string SafeUserStartupFolder(const std::string& sid, std::string& why, bool* outsideProfile)
+std::wstring SafeUserStartupFolder(const std::string& sid, std::string& why, bool* outsideProfile)
 {
     if (outsideProfile) *outsideProfile = false;
     TUserEnvironmentScope usersEnvironment(sid);
@@ -51,17 +51,17 @@ std::string SafeUserStartupFolder(const std::string& sid, std::string& why, bool
         named = ReadRegStringW(shell, L"Startup");
     }
     if (named.empty()) {
-        why = "no Startup folder is named for the user";
+        why = "для пользователя не указана папка автозагрузки";
         return {};
     }
-    const std::string startup = WideToAnsiForRecord(ExcludeTrailingBackslashW(FullLongPathW(named)));
+    const std::wstring startup = ExcludeTrailingBackslashW(FullLongPathW(named));
     // The folder comes from a value the user can write: never through links.
-    if (!OpenPlainFolder(startup)) {
-        why = "the Startup folder " + startup + " is not a plain folder (a link on the way?)";
+    if (!OpenPlainFolderW(startup)) {
+        why = "папка автозагрузки " + WideToAnsiForRecord(startup) + " не обычная папка (на пути к ней ссылка?)";
         return {};
     }
-    const std::string profile = GetUserProfileFolder(sid);
-    if (outsideProfile) *outsideProfile = profile.empty() || !LiesInside(startup, profile);
+    const std::wstring profile = GetUserProfileFolderW(sid);
+    if (outsideProfile) *outsideProfile = profile.empty() || !LiesInsideW(startup, profile);
     return startup;
 }
 
@@ -103,7 +103,7 @@ bool TUserProtectionThreads::FindUser()
     for (int round = 0; round < 40 && !Terminated(); ++round) {
         std::string sid, name;
         // a lookup that throws counts as a round that found nobody
-        RunLoggedPass("per-user guards: console user's SID", [&] { lookup_(sid, name); });
+        RunLoggedPass("охрана пользователя: SID пользователя консоли", [&] { lookup_(sid, name); });
         if (!Pause(200)) return false;
         if (!sid.empty() && !name.empty()) {
             std::lock_guard<std::mutex> guard(lock_);
@@ -119,13 +119,13 @@ void TUserProtectionThreads::WatchStartupFolder()
 {
     std::string why;
     bool outsideProfile = false;
-    const std::string folder = SafeUserStartupFolder(Sid(), why, &outsideProfile);
+    const std::wstring folder = SafeUserStartupFolder(Sid(), why, &outsideProfile);
     if (folder.empty()) {
         WriteServiceLog("Папка автозагрузки пользователя не охраняется: " + why);
         return;
     }
     if (outsideProfile) OnUserStartupRedirected(Sid(), folder);
-    auto onChange = [sid = Sid()](const std::string& changed) { OnUserStartupChanged(sid, changed); };
+    auto onChange = [sid = Sid()](const std::wstring& changed) { OnUserStartupChanged(sid, changed); };
     auto watcher = std::make_unique<TDirWatchThread>(folder, 0, onChange, true);
     std::lock_guard<std::mutex> guard(lock_);
     startupWatcher_ = std::move(watcher);
@@ -150,8 +150,8 @@ std::vector<TSetUpStep> TUserProtectionThreads::SetUpSteps()
     }
     std::vector<TSetUpStep> steps;
     for (size_t i = 0; i < std::size(kUserWatches); ++i)
-        steps.push_back({std::string("watcher of ") + kUserWatches[i].Path, [this, i] { WatchUserKey(i); }});
-    steps.push_back({"Startup folder watcher", [this] { WatchStartupFolder(); }});
+        steps.push_back({std::string("наблюдение за разделом ") + kUserWatches[i].Path, [this, i] { WatchUserKey(i); }});
+    steps.push_back({"наблюдение за папкой автозагрузки", [this] { WatchStartupFolder(); }});
     return steps;
 }
 
@@ -166,7 +166,7 @@ void TUserProtectionThreads::Execute()
         setUpDone_ = true;
         return;  // no SID: no per-user watchers
     }
-    RunSetUp([this] { return SetUpSteps(); }, "per-user guards", "userprotection.setup", *this, setUpDone_);
+    RunSetUp([this] { return SetUpSteps(); }, "охрана пользователя", "userprotection.setup", *this, setUpDone_);
     WaitForSingleObject(StopEvent(), INFINITE);  // the watchers work; nothing to poll
 }
 
@@ -179,7 +179,7 @@ void TUserProtectionThreads::StopWatchers()
         startup = std::move(startupWatcher_);
         watchers = std::move(registryWatchers_);
     }
-    RunLoggedPass("per-user guards: stop", [&] {
+    RunLoggedPass("охрана пользователя: остановка", [&] {
         // All are told first, then waited for: their stops overlap.
         if (startup) startup->Terminate();
         for (auto& watcher : watchers)

@@ -54,4 +54,4 @@ private:
 // its full long path. Empty when none is named or it is reached through a
 // reparse point; `why` tells. A folder outside the user's profile is guarded
 // all the same, with the user's rights (`outsideProfile` tells).
-std::string SafeUserStartupFolder(const std::string& sid, std::string& why, bool* outsideProfile = nullptr);
+std::wstring SafeUserStartupFolder(const std::string& sid, std::string& why, bool* outsideProfile = nullptr);

@@ -7,6 +7,7 @@
 #include "qvFaults.h"
 #include "qvFiles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uKillerUtils.h"
 #include "uLogThread.h"
@@ -47,16 +48,16 @@ std::string TrayProgramPath() { return ModuleFolder() + TrayProgramFileName(); }
 
 bool TrayProgramIntact(const std::string& path, const std::string& recordedDigest, std::string& why)
 {
-    if (!FileExists(path)) {
-        why = "the tray program " + path + " is missing";
+    if (!FileExistsW(AnsiToWide(path))) {
+        why = "программы трея " + path + " нет";
         return false;
     }
     if (!LooksLikePeImage(path)) {
-        why = "the tray program " + path + " is not a program file";
+        why = "файл трея " + path + " не программа";
         return false;
     }
     if (recordedDigest.empty() || GetFileMD5(path) != recordedDigest) {
-        why = "the tray program " + path + " is not the file whose digest was taken";
+        why = "файл трея " + path + " не тот, чья контрольная сумма снята";
         return false;
     }
     return true;
@@ -75,8 +76,9 @@ const std::string& TTrayFileDigest::Of(const std::string& path)
 bool IsOurTrayProcess(uint32_t pid)
 {
     if (pid == 0 || !ProcessIdExists(pid)) return false;
-    return SameText(NormalizeCommandPath(GetProcessImagePath(pid)), TrayProgramPath()) ||
-           SameText(GetProcessImagePath(pid), TrayProgramPath());
+    const std::wstring image = GetProcessImagePathW(pid);
+    const std::wstring tray = AnsiToWide(TrayProgramPath());
+    return !image.empty() && (SameTextW(image, tray) || SameTextW(ProgramPathOfW(image), CanonicalFilePathW(tray)));
 }
 
 TUserSIDThreads::TUserSIDThreads(TSeams seams) : seams_(std::move(seams)), wake_(CreateEventA(nullptr, FALSE, FALSE, nullptr))
@@ -110,12 +112,12 @@ void TUserSIDThreads::Execute()
     // A failed poll is logged and the next one comes after the usual wait:
     // the tray and the per-user guards are looked after again then.
     do {
-        RunLoggedPass("console user poll", [this] {
+        RunLoggedPass("опрос пользователя консоли", [this] {
             if (restartRequested_.exchange(false)) RestartNow();
             Poll();
         });
     } while (WaitForNextPoll());
-    RunLoggedPass("console user: stop of the per-user part", [this] {
+    RunLoggedPass("пользователь консоли: остановка охраны пользователя", [this] {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         StopUserPart();
     });
@@ -141,7 +143,7 @@ void TUserSIDThreads::Poll()
         // are watched once the user has logged off.
         if (active_ || protection_) StopUserPart();
         lastUser_.clear();
-    } else if (SameText(current, lastUser_)) {
+    } else if (SameTextW(AnsiToWide(current), AnsiToWide(lastUser_))) {
         if (active_) {
             if (!PingTray()) {
                 trayPingOk_ = false;
@@ -234,7 +236,7 @@ bool TUserSIDThreads::ProtectsConsoleUser() const
     if (guarded.empty()) return true;  // still looking up the user at the console
     std::string sid, name;
     seams_.SidLookup(sid, name);
-    return !sid.empty() && SameText(sid, guarded);
+    return !sid.empty() && SameTextW(AnsiToWide(sid), AnsiToWide(guarded));
 }
 
 void TUserSIDThreads::EndKeptTrayProcess()

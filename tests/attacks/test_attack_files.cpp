@@ -22,6 +22,7 @@
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uHostsProcedures.h"
+#include "qvWideText.h"
 #include "uHostsTransfer.h"
 #include "uPIDProcessing.h"
 #include "uRunFileFromSrv.h"
@@ -210,7 +211,7 @@ TEST_F(FileAttacks, CopyOutRefusesATemporaryFolderOutsideTheProfile)
     // The service's own TEMP is no transfer folder when it is the data folder.
     const std::string ownTemp = GetEnvVar("TEMP");
     SetEnvironmentVariableA("TEMP", ExcludeTrailingBackslash(GetDataFolder()).c_str());
-    EXPECT_FALSE(IsHostsTransferPath(GetDataFolder() + "backHostsqrv.~tmp"));
+    EXPECT_FALSE(IsHostsTransferPath(AnsiToWide(GetDataFolder() + "backHostsqrv.~tmp")));
     SetEnvironmentVariableA("TEMP", ownTemp.c_str());
 }
 

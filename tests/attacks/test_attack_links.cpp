@@ -10,6 +10,7 @@
 #include "RegistryUtils.h"
 #include "TestServiceLog.h"
 #include "TestSupport.h"
+#include "qvWideText.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "uCommonUtils.h"
@@ -42,7 +43,7 @@ TEST_F(LinkAttacks, StartupQuarantineAndJailNeverFollowALink)
     ScratchDir startup, victim;
     ASSERT_TRUE(MakeLink(startup / "AutorunsDisabled", victim.Path()));
     for (const char* name : {"locker.exe", "hook.dll"}) ASSERT_TRUE(WriteTextFile(startup / name, "MZ"));
-    CheckStartupFolder(evkUserStartup, startup.Path());
+    CheckStartupFolder(evkUserStartup, AnsiToWide(startup.Path()));
     for (const char* name : {"locker.exe", "hook.dll"}) {
         EXPECT_FALSE(FileExists(victim / name));
         EXPECT_TRUE(FileExists(startup / name)) << "left where it was";
@@ -53,7 +54,7 @@ TEST_F(LinkAttacks, StartupQuarantineAndJailNeverFollowALink)
     ASSERT_TRUE(WriteTextFile(real / "note.txt", "x"));
     ASSERT_TRUE(WriteTextFile(real / "jailed.exe", "MZ"));
     ASSERT_TRUE(MakeLink(outer / "Startup", real.Path()));
-    CheckStartupFolder(evkUserStartup, outer / "Startup");
+    CheckStartupFolder(evkUserStartup, AnsiToWide(outer / "Startup"));
     JailFile(outer / "Startup\\jailed.exe");
     EXPECT_TRUE(FileExists(real / "note.txt"));
     EXPECT_FALSE(DirectoryExists(real / "AutorunsDisabled"));

@@ -445,7 +445,7 @@ TEST_F(Autorun, EntriesOfCommaSeparatedValues)
     // The entry given is not in the value: nothing is written or sent.
     Notifications();
     TRegEngine appInit = Ref(kWindowsKey, "Appinit_Dlls");
-    DisableValueEntry(dir / "absent.dll", appInit);
+    DisableValueEntryW(AnsiToWide(dir / "absent.dll"), appInit);
     EXPECT_EQ(GetValue(kWindowsKey, "Appinit_Dlls"), dir / "good.dll");
     EXPECT_EQ(Notifications(), 0u);
 }
@@ -469,12 +469,12 @@ TEST_F(Autorun, StartupFolderFilesByKind)
     ASSERT_TRUE(StartAndSettle(approved, folder / "approved.exe"));
     ASSERT_TRUE(StartAndSettle(evil, other / "evil.exe"));
 
-    CheckStartupFolder(evkCommonStartup, folder.Path());  // switch off
-    CheckStartupFolder(evkUserStartup, folder.Path());
+    CheckStartupFolder(evkCommonStartup, AnsiToWide(folder.Path()));  // switch off
+    CheckStartupFolder(evkUserStartup, AnsiToWide(folder.Path()));
     EXPECT_TRUE(Events().empty());
 
     Switch("arn_all_folder", true);
-    CheckStartupFolder(evkCommonStartup, folder.Path());
+    CheckStartupFolder(evkCommonStartup, AnsiToWide(folder.Path()));
     const std::string quarantine = folder / "AutorunsDisabled";
     auto events = Events();
     ASSERT_EQ(events.size(), 3u);
@@ -532,7 +532,7 @@ TEST_F(Autorun, UserGuardsEndOnlyThatUsersProcesses)
             gAnsweredOwner = owner;
             if (inFolder) {
                 ASSERT_TRUE(MakeShellLink(startup / "locker.lnk", program, dir.Path()));
-                CheckStartupFolder(evkUserStartup, startup.Path(), sid);
+                CheckStartupFolder(evkUserStartup, AnsiToWide(startup.Path()), sid);
                 EXPECT_FALSE(FileExists(startup / "locker.lnk"));
                 EXPECT_TRUE(FileExists(startup / "AutorunsDisabled\\locker.lnk"));
             } else {
@@ -559,7 +559,7 @@ TEST_F(Autorun, QuarantineNameClashDeletesTheNewFile)
     ASSERT_TRUE(WriteTextFile(folder / "AutorunsDisabled\\dup.txt", "older"));
     ASSERT_TRUE(WriteTextFile(folder / "dup.txt", "newer"));
     Switch("arn_user_folder", true);
-    CheckStartupFolder(evkUserStartup, folder.Path());
+    CheckStartupFolder(evkUserStartup, AnsiToWide(folder.Path()));
     ASSERT_EQ(Events().size(), 1u);
     EXPECT_EQ(Events()[0].Event, evmErrorExt);
     EXPECT_FALSE(FileExists(folder / "dup.txt"));
@@ -705,7 +705,7 @@ TEST_F(Autorun, StartupFileInAnyScriptIsQuarantinedUnderItsRealNameAndEnded)
     ASSERT_TRUE(running.Start(program));
     Switch("arn_all_folder", true);
 
-    CheckStartupFolder(evkCommonStartup, folder.Path());
+    CheckStartupFolder(evkCommonStartup, AnsiToWide(folder.Path()));
 
     EXPECT_TRUE(running.Ended());
     EXPECT_FALSE(FileExistsW(program));
@@ -717,6 +717,48 @@ TEST_F(Autorun, StartupFileInAnyScriptIsQuarantinedUnderItsRealNameAndEnded)
     EXPECT_EQ(events[0].Path.Str(), recordForm);
     EXPECT_EQ(events[0].Md5.Str(), digest);
     EXPECT_FALSE(digest.empty());
+}
+
+// Appinit_Dlls and "load" entries naming files in a script the code page
+// cannot spell: judged, ended and moved into quarantine as they were written,
+// the other entries left as they were.
+TEST_F(Autorun, CommaSeparatedEntriesInAnyScriptLeaveAsWritten)
+{
+    ScratchDir dir;
+    const std::wstring base = AnsiToWide(dir.Path());
+    ASSERT_TRUE(CreateDirectoryW((base + L"\\\u4E2D\u6587").c_str(), nullptr));
+    const std::wstring library = base + L"\\\u4E2D\u6587\\bad.dll", program = base + L"\\\u03A9\u03B1.exe";
+    const std::wstring kept = AnsiToWide(dir / "good.dll");
+    ASSERT_TRUE(WriteTextFile(dir / "good.dll", "good library"));
+    ASSERT_TRUE(CopyWaiterW(library, "library"));
+    ASSERT_TRUE(CopyWaiterW(program, "program"));
+    ASSERT_TRUE(WriteTextFile(GoodListPath(), GetFileMD5(dir / "good.dll") + "\r\n"));
+    WideChild running;
+    ASSERT_TRUE(running.Start(program));
+    TRegEngine key = Ref(kWindowsKey);
+    const std::wstring quoted = L"\"" + program + L"\"";
+    ASSERT_TRUE(WriteRegStringW(key, L"Appinit_Dlls", kept + L"," + library));
+    ASSERT_TRUE(WriteRegStringW(key, L"load", quoted + L", " + kept));
+    Switch("appinitdlls", true);
+    Switch("arn_user_reg", true);
+    Switch("arn_user_ntload", true);
+
+    CheckAppInitDlls(key);
+    TRegEngine load = Ref(kWindowsKey, "load");
+    CheckUserLoadRun(load);
+
+    EXPECT_TRUE(running.Ended());
+    TRegEngine disabled = DisabledKey(key);
+    EXPECT_TRUE(ReadRegStringW(key, L"Appinit_Dlls") == kept);
+    EXPECT_TRUE(ReadRegStringW(disabled, L"Appinit_Dlls") == library);
+    EXPECT_TRUE(ReadRegStringW(key, L"load") == kept);
+    EXPECT_TRUE(ReadRegStringW(disabled, L"load") == quoted);
+    const auto events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Source, evkAppInitDlls);
+    EXPECT_TRUE(SameTextW(LongPathNameW(AnsiToWide(events[0].Path.Str())), library)) << events[0].Path.Str();
+    EXPECT_EQ(events[1].Source, evkUserLoadValue);
+    EXPECT_TRUE(SameTextW(LongPathNameW(AnsiToWide(events[1].Path.Str())), program)) << events[1].Path.Str();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "ProgramCopies.h"
+#include "qvWideText.h"
 #include "uAutorunProcedures.h"
 #include "uImpersonation.h"
 #include "uRunFileFromSrv.h"
@@ -65,8 +66,8 @@ TEST_F(StartupNames, EveryNameIsActedOnOnce)
     std::string written = dir.Path();
     std::replace(written.begin(), written.end(), '\\', '/');
 
-    CheckStartupFolder(evkCommonStartup, written);
-    CheckStartupFolder(evkCommonStartup, dir.Path());
+    CheckStartupFolder(evkCommonStartup, AnsiToWide(written));
+    CheckStartupFolder(evkCommonStartup, AnsiToWide(dir.Path()));
 
     EXPECT_TRUE(Ended(saver));
     EXPECT_TRUE(FileExists(dir / "desktop.ini"));
@@ -99,7 +100,7 @@ TEST_F(StartupNames, LinkToAProgramNamedOutsideTheCodePageIsFollowed)
     WideChild running;
     ASSERT_TRUE(running.Start(program));
 
-    CheckStartupFolder(evkCommonStartup, dir.Path());
+    CheckStartupFolder(evkCommonStartup, AnsiToWide(dir.Path()));
 
     EXPECT_TRUE(running.Ended());
     EXPECT_TRUE(FileExists(dir / "AutorunsDisabled\\cjk.lnk"));
@@ -116,20 +117,20 @@ TEST_F(StartupNames, UsersFolderIsChangedOnlyWithTheUsersRights)
     ASSERT_TRUE(WriteTextFile(dir / "first.txt", "1"));
     onBegin_ = [&] { EXPECT_TRUE(FileExists(dir / "first.txt")) << "moved before the user's rights were taken"; };
     onEnd_ = [&] { EXPECT_TRUE(FileExists(dir / "AutorunsDisabled\\first.txt")) << "not moved as the user"; };
-    CheckStartupFolder(evkUserStartup, dir.Path());
+    CheckStartupFolder(evkUserStartup, AnsiToWide(dir.Path()));
     EXPECT_EQ(begun_, 1);
     onBegin_ = onEnd_ = [] {};
 
     allowed_ = false;
     ASSERT_TRUE(WriteTextFile(dir / "second.txt", "2"));
-    CheckStartupFolder(evkUserStartup, dir.Path());
-    CheckStartupFolder(evkUserStartup, dir.Path());
+    CheckStartupFolder(evkUserStartup, AnsiToWide(dir.Path()));
+    CheckStartupFolder(evkUserStartup, AnsiToWide(dir.Path()));
     EXPECT_TRUE(FileExists(dir / "second.txt")) << "without the user's rights the file stays";
     EXPECT_EQ(Recorded([](const TReportEvent& e) { return e.Detail.Str() == "second.txt"; }), 1)
         << "a file left in place is recorded once";
 
     allowed_ = true;
-    CheckStartupFolder(evkCommonStartup, dir.Path());
+    CheckStartupFolder(evkCommonStartup, AnsiToWide(dir.Path()));
     EXPECT_EQ(begun_, 1) << "the common folder is the machine's";
     EXPECT_FALSE(FileExists(dir / "second.txt"));
 }
@@ -146,9 +147,9 @@ TEST(UserStartupRights, OnlyTheFoldersOwnUsersRights)
     ForceDirectories(GetDataFolder());
     ScratchDir dir;
     ASSERT_TRUE(WriteTextFile(dir / "drop.txt", "1"));
-    CheckStartupFolder(evkUserStartup, dir.Path(), "S-1-5-21-9-9-9-1001");
+    CheckStartupFolder(evkUserStartup, AnsiToWide(dir.Path()), "S-1-5-21-9-9-9-1001");
     EXPECT_TRUE(FileExists(dir / "drop.txt")) << "another user's folder";
-    CheckStartupFolder(evkUserStartup, dir.Path(), sid);
+    CheckStartupFolder(evkUserStartup, AnsiToWide(dir.Path()), sid);
     EXPECT_TRUE(FileExists(dir / "AutorunsDisabled\\drop.txt"));
 }
 

@@ -18,6 +18,7 @@
 #include "uTestRepeatThread.h"
 #include "uWinLogonProcedures.h"
 #include "uCommonUtils.h"
+#include "qvWideText.h"
 
 namespace {
 
@@ -132,8 +133,8 @@ TEST(Watchers, StopLetsARunningCallbackFinish)
     std::atomic<TDirWatchThread*> self{nullptr};
     std::atomic<bool> entered{false}, returned{false};
     auto watcher = std::make_unique<TDirWatchThread>(
-        dir.Path(), 0,
-        [&](const std::string&) {
+        AnsiToWide(dir.Path()), 0,
+        [&](const std::wstring&) {
             entered = true;
             WaitUntil([&] { return self.load() && self.load()->Terminated(); }, 30000);
             returned = true;
@@ -159,7 +160,7 @@ TEST(Watchers, CallbackErrorLeavesTheRegistryWatcherWatching)
     ASSERT_TRUE(WaitUntil([&] { return calls >= 1; }, 5000));
     WriteRegString(rec, "2");
     EXPECT_TRUE(WaitUntil([&] { return calls >= 2; }, 5000)) << "a failed pass must not end the watch";
-    EXPECT_TRUE(caught.Has(std::string("watch of ") + kWatchedKey + ": repair failed")) << caught.All();
+    EXPECT_TRUE(caught.Has(std::string("наблюдение за разделом ") + kWatchedKey + ": repair failed")) << caught.All();
     StopAndFree(watcher);
     DeleteRegKey(rec);
 }
@@ -169,8 +170,8 @@ TEST(Watchers, FolderWatcherThatExaminesFirstSeesAChangeMadeDuringThatLook)
     ScratchDir dir;
     std::atomic<int> calls{0};
     auto watcher = std::make_unique<TDirWatchThread>(
-        dir.Path(), 0,
-        [&](const std::string&) {
+        AnsiToWide(dir.Path()), 0,
+        [&](const std::wstring&) {
             // the first look itself finds a file being written beside it
             if (++calls == 1) WriteTextFile(dir / "late.txt", "1");
         },
@@ -183,8 +184,8 @@ TEST(Watchers, FolderWatcherCoalescesChangesWithinItsDelay)
 {
     ScratchDir dir;
     std::atomic<int> calls{0};
-    std::string seen;
-    auto watcher = std::make_unique<TDirWatchThread>(dir.Path(), 0, [&](const std::string& folder) {
+    std::wstring seen;
+    auto watcher = std::make_unique<TDirWatchThread>(AnsiToWide(dir.Path()), 0, [&](const std::wstring& folder) {
         seen = folder;
         ++calls;
     });
@@ -195,7 +196,7 @@ TEST(Watchers, FolderWatcherCoalescesChangesWithinItsDelay)
     WriteTextFile(dir / "b.txt", "2");
     ASSERT_TRUE(WaitUntil([&] { return calls >= 1; }, 3000));
     EXPECT_TRUE(HoldsFor([&] { return calls == 1; }, 600)) << "two changes within 200 ms make one callback";
-    EXPECT_EQ(seen, dir.Path());
+    EXPECT_TRUE(seen == AnsiToWide(dir.Path()));
 
     WriteTextFile(dir / "c.txt", "3");
     EXPECT_TRUE(WaitUntil([&] { return calls == 2; }, 3000)) << "re-armed after the callback";
@@ -203,11 +204,32 @@ TEST(Watchers, FolderWatcherCoalescesChangesWithinItsDelay)
     EXPECT_EQ(watcher, nullptr);
 }
 
+// A folder named in a script the code page cannot spell is watched by that
+// name, and the callback is given it.
+TEST(Watchers, FolderWatcherWatchesAFolderNamedInAnyScript)
+{
+    ScratchDir dir;
+    const std::wstring folder = AnsiToWide(dir.Path()) + L"\\\u03A9\u03B1\u4E2D";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    std::atomic<int> calls{0};
+    std::wstring seen;
+    auto watcher = std::make_unique<TDirWatchThread>(folder, 0, [&](const std::wstring& changed) {
+        seen = changed;
+        ++calls;
+    });
+    UniqueHandle file(CreateFileW((folder + L"\\new.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(file.Valid());
+    file.Reset();
+    EXPECT_TRUE(WaitUntil([&] { return calls >= 1; }, 5000)) << "the change went unseen";
+    StopAndFree(watcher);
+    EXPECT_TRUE(seen == folder);
+}
+
 TEST(Watchers, FolderWatcherIsArmedAtOnceAndKeepsChangesMadeDuringItsCallback)
 {
     ScratchDir dir;
     std::atomic<int> calls{0};
-    auto watcher = std::make_unique<TDirWatchThread>(dir.Path(), 0, [&](const std::string&) {
+    auto watcher = std::make_unique<TDirWatchThread>(AnsiToWide(dir.Path()), 0, [&](const std::wstring&) {
         if (++calls == 1) WriteTextFile(dir / "during.txt", "1");  // the writer comes back while the pass runs
     });
     WriteTextFile(dir / "a.txt", "1");  // before the watcher's thread may have run at all
@@ -220,7 +242,7 @@ TEST(Watchers, FolderWatcherOnMissingFolderWatchesItOnceItExists)
     ScratchDir dir;
     const std::string later = dir / "later";
     std::atomic<int> calls{0};
-    auto watcher = std::make_unique<TDirWatchThread>(later, 0, [&](const std::string&) { ++calls; });
+    auto watcher = std::make_unique<TDirWatchThread>(AnsiToWide(later), 0, [&](const std::wstring&) { ++calls; });
     ASSERT_TRUE(CreateDirectoryA(later.c_str(), nullptr));
     WriteTextFile(later + "\\a.txt", "1");
     EXPECT_TRUE(WaitUntil([&] { return calls >= 1; }, 10000)) << "a set-up that failed is not tried again";
@@ -231,7 +253,7 @@ TEST(Watchers, FolderWatcherSurvivesAFailedPass)
 {
     ScratchDir dir;
     std::atomic<int> calls{0};
-    auto watcher = std::make_unique<TDirWatchThread>(dir.Path(), 0, [&](const std::string&) {
+    auto watcher = std::make_unique<TDirWatchThread>(AnsiToWide(dir.Path()), 0, [&](const std::wstring&) {
         ++calls;
         throw std::runtime_error("one pass failed");
     });
@@ -274,7 +296,7 @@ TEST(Watchers, FolderWatcherSurvivesAFailedPassOfItsOwn)
     CaughtLines caught;
     std::atomic<int> calls{0};
     ArmFault("folder watcher pass");
-    auto watcher = std::make_unique<TDirWatchThread>(dir.Path(), 0, [&](const std::string&) { ++calls; });
+    auto watcher = std::make_unique<TDirWatchThread>(AnsiToWide(dir.Path()), 0, [&](const std::wstring&) { ++calls; });
     ASSERT_TRUE(WaitUntil([&] { return caught.Has("fault injected at folder watcher pass"); }, 10000));
     WriteTextFile(dir / "a.txt", "1");
     EXPECT_TRUE(WaitUntil([&] { return calls >= 1; }, 10000)) << "the watch ended with the failed pass";
@@ -356,10 +378,10 @@ TEST(MachineProtection, WatchesEveryMachineKeyInBothViewsAndLeavesNoThreadBehind
 
     // Windows 7 has no protected-files folders: the common Startup and the
     // hosts folder.
-    const std::vector<std::string> folders = protection->WatchedFolders();
+    const std::vector<std::wstring> folders = protection->WatchedFolders();
     ASSERT_EQ(folders.size(), 2u);
-    EXPECT_TRUE(SameText(ExcludeTrailingBackslash(folders[0]), ExcludeTrailingBackslash(GetSpecialFolder(24))));
-    EXPECT_TRUE(EndsWith(LowerCase(ExcludeTrailingBackslash(folders[1])), "\\drivers\\etc"));
+    EXPECT_TRUE(SameTextW(ExcludeTrailingBackslashW(folders[0]), AnsiToWide(ExcludeTrailingBackslash(GetSpecialFolder(24)))));
+    EXPECT_TRUE(EndsWith(LowerCase(WideToAnsi(ExcludeTrailingBackslashW(folders[1]))), "\\drivers\\etc"));
     // Every watcher, the repeat thread and the protection thread itself run.
     EXPECT_GE(ThreadsOfThisProcess(), threadsBefore + 17 + 2 + 2);
 
@@ -404,7 +426,7 @@ TEST(MachineProtection, SetUpStepsThatFailAreTriedAgain)
     auto protection = std::make_unique<TSystemProtectionThread>();
     ASSERT_TRUE(WaitUntil([&] { return protection->SetUpDone(); }, 30000));
     EXPECT_EQ(ArmedFaults("systemprotection.setup"), 0);
-    EXPECT_TRUE(caught.Has({"machine guards: first Winlogon check", "fault injected"}));
+    EXPECT_TRUE(caught.Has({"охрана машины: первая проверка Winlogon", "fault injected"}));
     EXPECT_TRUE(WaitUntil([&] { return protection->RegistryWatcherCount() == 17; }, 15000))
         << "the watcher that failed is set up on a later round";
     const std::vector<std::string> keys = protection->WatchedKeys();

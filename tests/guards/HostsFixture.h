@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "md5.h"
 #include "qvFiles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uHostsProcedures.h"
@@ -93,7 +94,7 @@ protected:
     }
     static std::string Hosts() { return ReadTextFile(hosts_); }
     static std::string Folder() { return ExtractFilePath(hosts_); }
-    static void Guard() { OnHostsFolderChanged(Folder()); }
+    static void Guard() { OnHostsFolderChanged(AnsiToWide(Folder())); }
 
     static inline std::string hosts_;
     static inline std::string original_;

@@ -32,7 +32,7 @@ TEST(HostsTransferPath, OnlyTemporaryNamesDirectlyInTheTemporaryFolder)
 {
     const std::string temp = ExcludeTrailingBackslash(GetEnvVar("TEMP"));
     for (const std::string& good : {temp + "\\12-3-2024_5qrv.~tmp", temp + "\\xQRV.~TMP", MakeTempFileName()})
-        EXPECT_TRUE(IsHostsTransferPath(good)) << good;
+        EXPECT_TRUE(IsHostsTransferPath(AnsiToWide(good))) << good;
     for (const std::string& bad :
          {std::string(), std::string("qrv.~tmp"), std::string("x\\1qrv.~tmp"), std::string("\\\\srv\\share\\1qrv.~tmp"),
           std::string("\\\\.\\PhysicalDrive0\\qrv.~tmp"), "\\\\?\\" + temp + "\\1qrv.~tmp", temp + "\\..\\1qrv.~tmp",
@@ -40,7 +40,10 @@ TEST(HostsTransferPath, OnlyTemporaryNamesDirectlyInTheTemporaryFolder)
           temp + "\\1qrv.~tmp ", temp + "\\*qrv.~tmp", temp + "\\1qrv.~tmp\\", temp + "\\sub\\1qrv.~tmp",
           std::string("C:\\x\\12-3-2024_5qrv.~tmp"), GetSystemFolder() + "1qrv.~tmp", std::string("D:\\qrv.~tmp"),
           std::string("C:\\windows\\system32\\drivers\\etc\\hosts")})
-        EXPECT_FALSE(IsHostsTransferPath(bad)) << bad;
+        EXPECT_FALSE(IsHostsTransferPath(AnsiToWide(bad))) << bad;
+    // A name the code page cannot spell is a name like any other.
+    EXPECT_TRUE(IsHostsTransferPath(AnsiToWide(temp) + L"\\\u03A9\u4E2Dqrv.~tmp"));
+    EXPECT_FALSE(IsHostsTransferPath(AnsiToWide(temp) + L"\\\u03A9\\1qrv.~tmp"));
 }
 
 TEST_F(HostsCommands, CopyOutAnswersOnTheTraySlot)

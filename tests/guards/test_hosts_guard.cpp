@@ -270,7 +270,7 @@ TEST_F(HostsGuard, WatcherPutsBackWhatALockerWrites)
     WriteTextFile(BackupHostsPath(), backup);
     PutHosts(backup);
     SetAcceptedHostsDigest(GetFileMD5(BackupHostsPath()));
-    auto watcher = std::make_unique<TDirWatchThread>(Folder(), 0, OnHostsFolderChanged);
+    auto watcher = std::make_unique<TDirWatchThread>(AnsiToWide(Folder()), 0, OnHostsFolderChanged);
 
     HANDLE file = CreateFileA(hosts_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);

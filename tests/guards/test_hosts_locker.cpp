@@ -130,7 +130,7 @@ TEST_F(HostsLocker, AcceptedHostsFileIsLeftAloneAtStart)
 TEST_F(HostsLocker, RepairWithFolderValueElsewhereEnds)
 {
     PointFolderValueElsewhere();
-    auto watcher = std::make_unique<TDirWatchThread>(Folder(), 0, OnHostsFolderChanged);
+    auto watcher = std::make_unique<TDirWatchThread>(AnsiToWide(Folder()), 0, OnHostsFolderChanged);
     ASSERT_TRUE(PutHosts(kLockerHosts));
     const std::string stock = StockHostsText(GetOSMajorVersion());
     EXPECT_TRUE(WaitUntil([&] { return FolderValueIsStock() && Hosts() == stock; }, 10000));
@@ -208,7 +208,7 @@ TEST_F(HostsLocker, OneEditGivesOneJailCopyInEachMode)
                                                : mode == 1 ? accepted : "#" + std::string(kLockerHosts);
         // Mode 1 starts with the stock digest that mode 0 left accepted.
         ASSERT_TRUE(PutHosts(mode == 0 ? repaired : accepted));
-        auto watcher = std::make_unique<TDirWatchThread>(Folder(), 0, OnHostsFolderChanged);
+        auto watcher = std::make_unique<TDirWatchThread>(AnsiToWide(Folder()), 0, OnHostsFolderChanged);
         ASSERT_TRUE(PutHosts(kLockerHosts));
         EXPECT_TRUE(WaitUntil([&] { return Hosts() == repaired && !JailFiles().empty(); }, 10000));
         EXPECT_FALSE(WaitUntil([] { return JailFiles().size() > 1 || HostsEvents().size() > 1; }, 1500))

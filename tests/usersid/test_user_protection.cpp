@@ -14,6 +14,7 @@
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uRunFileFromSrv.h"
+#include "qvWideText.h"
 #include "uUserProtectionThreads.h"
 #include "uUserSIDThreads.h"
 
@@ -162,7 +163,7 @@ TEST_F(UserProtection, LoadAndRunValues)
 TEST_F(UserProtection, StartupFolderOfTheUser)
 {
     std::string why;
-    const std::string folder = SafeUserStartupFolder(sid_, why);
+    const std::string folder = WideToAnsi(SafeUserStartupFolder(sid_, why));
     ASSERT_FALSE(folder.empty()) << why;
     const std::string dropped = folder + "\\userdrop.exe";
     ASSERT_TRUE(CopyFileA(HelperPath("qv_waiter.exe").c_str(), dropped.c_str(), FALSE));
@@ -190,15 +191,21 @@ TEST(UserStartupFolder, OutsideTheProfileIsTold)
     std::string why;
     bool outside = false;
     WriteRegString(rec, "C:\\windows\\system32");
-    EXPECT_TRUE(SameText(SafeUserStartupFolder(sid, why, &outside), GetSystemFolder().substr(0, GetSystemFolder().size() - 1)));
+    EXPECT_TRUE(SameText(WideToAnsi(SafeUserStartupFolder(sid, why, &outside)), GetSystemFolder().substr(0, GetSystemFolder().size() - 1)));
     EXPECT_TRUE(outside);
     std::string up = ExtractFileDir(saved);  // climbs past the drive's root, where ".." stops
     for (int i = 0; i < 12; ++i) up += "\\..";
     WriteRegString(rec, up + "\\windows");
-    EXPECT_TRUE(SameText(SafeUserStartupFolder(sid, why, &outside), ExcludeTrailingBackslash(GetWindowsFolder())));
+    EXPECT_TRUE(SameText(WideToAnsi(SafeUserStartupFolder(sid, why, &outside)), ExcludeTrailingBackslash(GetWindowsFolder())));
     EXPECT_TRUE(outside);
+    // A folder named in a script the code page cannot spell is given as it is.
+    ScratchDir dir;
+    const std::wstring named = AnsiToWide(dir.Path()) + L"\\\u03A9\u4E2D";
+    ASSERT_TRUE(CreateDirectoryW(named.c_str(), nullptr));
+    ASSERT_TRUE(WriteRegStringW(rec, L"Startup", named));
+    EXPECT_TRUE(SameTextW(SafeUserStartupFolder(sid, why, &outside), named)) << why;
     WriteRegString(rec, saved);
-    EXPECT_EQ(SafeUserStartupFolder(sid, why, &outside), ExcludeTrailingBackslash(saved));
+    EXPECT_EQ(WideToAnsi(SafeUserStartupFolder(sid, why, &outside)), ExcludeTrailingBackslash(saved));
     EXPECT_FALSE(outside);
     if (hadUserShell) WriteRegString(userShell, savedUserShell);
 }

@@ -140,12 +140,12 @@ TEST_F(ConsoleUserSwitch, AFailedPollAndAFailedGuardSetUpAreTriedAgain)
     TUserSIDThreads follower(seams_);
     ASSERT_TRUE(WaitUntil([&] { return follower.ProtectedSid() == kSidBob; }, 20000)) << "polls go on";
     EXPECT_EQ(ArmedFaults("usersid.poll"), 0);
-    EXPECT_TRUE(caught.Has({"console user poll", "fault injected"}));
+    EXPECT_TRUE(caught.Has({"опрос пользователя консоли", "fault injected"}));
 
     ASSERT_TRUE(WaitUntil([&] { return follower.UserProtection()->RegistryWatcherCount() == 6; }, 20000))
         << "the watcher that failed is set up on a later round";
     EXPECT_EQ(ArmedFaults("userprotection.setup"), 0);
-    EXPECT_TRUE(caught.Has({"per-user guards", "Winlogon", "fault injected"}));
+    EXPECT_TRUE(caught.Has({"охрана пользователя", "Winlogon", "fault injected"}));
     TRegEngine shell = WriteShellOverride(kSidBob);
     EXPECT_TRUE(WaitUntil([&] { return !RegValueExists(shell); }, 15000)) << "bob's Winlogon key is guarded";
 }
