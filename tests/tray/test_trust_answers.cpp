@@ -14,6 +14,7 @@
 #include "qvProtocol.h"
 #include "uFormUtils.h"
 #include "uMessThread.h"
+#include "uTrayApplication.h"
 
 using namespace traytest;
 
@@ -46,7 +47,7 @@ TEST(TrustAnswers, ALostAnswerCostsOnlyTheWindowThatAsked)
     LosingService service;
     ASSERT_TRUE(service.Active());
     ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
-    RegisterTrustListForm();
+    RegisterTrustListForm(TrayApp().TrustFeed, TrayApp().TrustRows);
     TThreadMess receiver;
     receiver.Start();
     ASSERT_TRUE(PumpUntil([&] { return receiver.SlotActive(); }, 15000));

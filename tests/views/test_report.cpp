@@ -12,6 +12,7 @@
 #include "qvApplication.h"
 #include "qvProtocol.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uLangUtils.h"
 #include "uMessThread.h"
 #include "uTrayApplication.h"
@@ -28,7 +29,7 @@ protected:
         SetCurrentLanguage("English.lng");
         LoadEventTexts(TrayApp().Language.Texts);
         traytest::RegisterStandIns();
-        RegisterViewForms();
+        RegisterViewForms(ViewFormsNeedsOf(TrayApp()));
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
     }
     static void TearDownTestSuite()

@@ -3,18 +3,13 @@
 #include <exception>
 #include <memory>
 
-#include "fmAutorunDlg.h"
-#include "fmHostsManager.h"
-#include "fmMessage.h"
-#include "fmSetting.h"
-#include "fmTrustList.h"
-#include "fmWizard.h"
 #include "qvApplication.h"
 #include "qvCaught.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uGuiUtils.h"
 #include "uKeyboardThread.h"
 #include "uLangUtils.h"
@@ -23,7 +18,6 @@
 #include "uServiceManage.h"
 #include "uTrayApplication.h"
 #include "uTrayWindow.h"
-#include "uViewForms.h"
 
 namespace {
 
@@ -127,13 +121,7 @@ bool StartFrameAndReceiver(HINSTANCE instance)
     if (!gui::InitApplication(instance)) return false;
     // Only the hidden window is found by the title "Quorvane".
     SetWindowTextA(gui::ApplicationWindow(), "");
-    RegisterMessageForm();
-    RegisterSettingsForm();
-    RegisterHostsManagerForm();
-    RegisterTrustListForm();
-    RegisterAutorunDialogForm();
-    RegisterViewForms();
-    RegisterSetupForms();
+    RegisterTrayForms(TrayApp());
     TrayApp().Session.OpenInBrowser = OpenBrowser;
     gThreadMess = new TThreadMess();
     gThreadMess->Start();
