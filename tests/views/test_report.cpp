@@ -160,3 +160,25 @@ TEST_F(ReportRows, OnePropertiesWindowFollowsTheChosenRow)
         EXPECT_FALSE(properties->btGoto->Visible());
     }
 }
+
+// A report window lists the rows it was made with, not a model of its own
+// finding: here rows apart from the tray's.
+TEST_F(ReportRows, TheWindowListsTheRowsItWasMadeWith)
+{
+    TReportRows own;
+    RegisterReportForm(own);
+    struct Restore {
+        ~Restore() { RegisterReportForm(TrayApp().ReportRows); }
+    } restore;
+    TfmReportFrm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(own.OnChanged) << "the window follows the rows it was given";
+    EXPECT_FALSE(TrayApp().ReportRows.OnChanged);
+    own.Records = {Row(2, "C:\\one.exe"), Row(2, "C:\\two.exe")};
+    own.RowCount = own.ItemCount = 2;
+    own.OnChanged();
+    EXPECT_TRUE(traytest::PumpUntil([&] { return form->lvReport->Count() == 2; }, 5000));
+    form->Close();
+    ASSERT_TRUE(traytest::PumpUntil([&] { return !gui::FormExists(form); }, 5000));
+    EXPECT_FALSE(own.OnChanged) << "a closed window follows nothing";
+}

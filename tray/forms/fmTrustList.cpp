@@ -28,7 +28,7 @@ constexpr int kServiceWaits = 8;  // of the full reply wait each
 void RequestTrustList(int id)
 {
     std::thread([id] {
-        static std::mutex order;
+        static std::mutex order;  // shared by the detached requests of every window
         std::lock_guard<std::mutex> lock(order);
         if (SendTypeOnly(proto::kTrustList)) {
             for (int wait = 0; wait < kServiceWaits && !ServiceCaughtUp(); ++wait)
