@@ -105,7 +105,7 @@ TEST_F(Controls, FreeingAFormDestroysItsWindowWhileTheDerivedFormStillLives)
     EXPECT_FALSE(gui::FormExists(form));
 
     // A pop-up freed this way (the end of the program) is no longer counted open.
-    RegisterMessageForm();
+    RegisterMessageForm(TrayApp().Popups);
     TrayApp().Popups.Stack = TPopupStack{};
     gui::TForm* popup = gui::CreateForm(kMessageForm);
     ASSERT_NE(popup, nullptr);
@@ -153,7 +153,7 @@ TEST_F(Controls, AFormFreedWhileItShowsGoesOnceItsShowingIsOver)
 
 TEST_F(Controls, ModalDialogLeavesPopupsUsableAndEndsWithTheButtonsResult)
 {
-    RegisterMessageForm();
+    RegisterMessageForm(TrayApp().Popups);
     TrayApp().Popups.Stack = TPopupStack{};
     gui::TForm* popup = gui::CreateForm(kMessageForm);
     ASSERT_NE(popup, nullptr);

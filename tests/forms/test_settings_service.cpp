@@ -12,6 +12,7 @@
 #include "frSwitchPage.h"
 #include "qvApplication.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
 
@@ -57,7 +58,7 @@ TEST(SettingsWithService, EverySwitchTheUserChangesIsStoredAndShownAgain)
     ASSERT_TRUE(traytest::ServiceUp());
     SetCurrentLanguage("English.lng");
     ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
-    RegisterSettingsForm();
+    RegisterSettingsForm(SettingsNeedsOf(TrayApp()));
     ASSERT_TRUE(WriteStrSetting("password", ""));
 
     for (bool wanted : {true, false}) {

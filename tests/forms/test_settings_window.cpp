@@ -20,6 +20,7 @@
 #include "qvApplication.h"
 #include "qvProtocol.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
 #include "uTrayApplication.h"
@@ -103,7 +104,7 @@ protected:
         ASSERT_TRUE(service_->Active());
         SetCurrentLanguage("English.lng");
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
-        RegisterSettingsForm();
+        RegisterSettingsForm(SettingsNeedsOf(TrayApp()));
     }
     static void TearDownTestSuite()
     {

@@ -55,7 +55,7 @@ int main(int argc, char** argv)
 
     SetCurrentLanguage("English.lng");
     if (!gui::InitApplication(GetModuleHandleA(nullptr))) return 1;
-    RegisterHostsManagerForm();
+    RegisterHostsManagerForm(TrayApp().HostsCopy);
     TrayApp().HostsCopy.Expect(copy);
     auto* window = dynamic_cast<TfmHostsManager*>(gui::CreateForm(kHostsManagerForm));
     if (!window) return 1;

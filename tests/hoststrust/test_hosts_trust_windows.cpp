@@ -70,9 +70,9 @@ protected:
         SetCurrentLanguage("Russian.lng");
         LoadEventTexts(TrayApp().Language.Texts);
         RegisterStandIns();  // the settings window is a stand-in
-        RegisterHostsManagerForm();
-        RegisterTrustListForm();
-        RegisterAutorunDialogForm();
+        RegisterHostsManagerForm(TrayApp().HostsCopy);
+        RegisterTrustListForm(TrayApp().TrustFeed, TrayApp().TrustRows);
+        RegisterAutorunDialogForm(TrayApp().Events, TrayApp().Popups);
     }
     static void TearDownTestSuite()
     {
@@ -286,12 +286,12 @@ TEST_F(HostsManager, AJailedCopyIsShownOnACopyOfItsOwn)
     const std::string jailed = GetDataFolder() + "jail\\09_12_2026_10_00_00_hosts";
     ASSERT_TRUE(ForceDirectories(GetDataFolder() + "jail"));
     ASSERT_TRUE(SaveLines(jailed, {"6.6.6.6 bank.example"}));
-    ASSERT_FALSE(ShowJailedHostsCopy(jailed).empty());
+    ASSERT_FALSE(ShowJailedHostsCopy(jailed, TrayApp().HostsCopy).empty());
     ASSERT_TRUE(PumpUntil([] { return IsFormOpen(kHostsManagerForm); }, 10000));
     auto* w = dynamic_cast<TfmHostsManager*>(gui::FindForm(kHostsManagerForm));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->MemoLines(), TStringList{"6.6.6.6 bank.example"});
-    EXPECT_TRUE(ShowJailedHostsCopy(jailed).empty()) << "not while the manager is open";
+    EXPECT_TRUE(ShowJailedHostsCopy(jailed, TrayApp().HostsCopy).empty()) << "not while the manager is open";
     const std::string copy = w->CopyName();
     EXPECT_NE(copy, jailed);
     SendMessageA(w->Handle(), WM_CLOSE, 0, 0);
@@ -307,7 +307,7 @@ TEST_F(HostsManager, LinesBehindANulByteStayInTheEditorAndTheCopy)
     ASSERT_TRUE(ForceDirectories(GetDataFolder() + "jail"));
     const char text[] = "127.0.0.1 localhost\0\r\n6.6.6.6 bank.example\r\n";
     ASSERT_TRUE(WriteFileBytes(jailed, std::string(text, sizeof(text) - 1)));
-    ASSERT_FALSE(ShowJailedHostsCopy(jailed).empty());
+    ASSERT_FALSE(ShowJailedHostsCopy(jailed, TrayApp().HostsCopy).empty());
     ASSERT_TRUE(PumpUntil([] { return IsFormOpen(kHostsManagerForm); }, 10000));
     auto* w = dynamic_cast<TfmHostsManager*>(gui::FindForm(kHostsManagerForm));
     ASSERT_NE(w, nullptr);

@@ -18,6 +18,7 @@
 #include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
 #include "uMessThread.h"
@@ -87,7 +88,7 @@ protected:
         ASSERT_TRUE(harness::StartAndWaitRunning());
         SetCurrentLanguage("Russian.lng");
         RegisterStandIns();
-        RegisterSetupForms();
+        RegisterSetupForms(SetupNeedsOf(TrayApp()));
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
         ASSERT_NE(CreateTrayWindow(GetModuleHandleA(nullptr)), nullptr);
         receiver_ = std::make_unique<TThreadMess>();

@@ -24,6 +24,7 @@
 #include "qvApplication.h"
 #include "qvProtocol.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
 #include "uPassCheck.h"
@@ -106,8 +107,8 @@ protected:
         ASSERT_TRUE(service_->Active()) << "the stand-in could not serve the service slot";
         SetCurrentLanguage("English.lng");
         RegisterStandIns();
-        RegisterSetupForms();
-        RegisterSettingsPages();
+        RegisterSetupForms(SetupNeedsOf(TrayApp()));
+        RegisterSettingsPages(SettingsNeedsOf(TrayApp()));
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr))) << "no application window";
     }
     static void TearDownTestSuite()
@@ -288,7 +289,7 @@ TEST(SetupWithoutService, WizardSaysSoAndStaysOpenWhenTheServiceCannotBeReached)
 {
     ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
     SetCurrentLanguage("English.lng");
-    RegisterSetupForms();
+    RegisterSetupForms(SetupNeedsOf(TrayApp()));
     OpenWizard();
     auto* wizard = dynamic_cast<TfmWizard*>(gui::FindForm(kWizardForm));
     ASSERT_NE(nullptr, wizard);
@@ -598,7 +599,7 @@ TEST_F(SetupWindows, AboutPageShowsItsTextOnceAndThePuzzleOpensClosesAndRetires)
     EXPECT_EQ("15", WindowText(game->Button(14)->Handle()));
     ASSERT_TRUE(PumpUntil([&] { return page->CurrentGame() == nullptr; }, kWaitMs));
     EXPECT_TRUE(Shown(page->imMe));
-    EXPECT_TRUE(PuzzleSolved());
+    EXPECT_TRUE(TrayApp().Session.PuzzleSolved);
     doubleClick();  // retired for the rest of the run
     EXPECT_EQ(nullptr, page->CurrentGame());
     SendMessageA(page->imMe->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));

@@ -57,8 +57,8 @@ protected:
         SetCurrentLanguage("Russian.lng");
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
         ASSERT_NE(CreateTrayWindow(GetModuleHandleA(nullptr)), nullptr);
-        RegisterHostsManagerForm();
-        RegisterTrustListForm();
+        RegisterHostsManagerForm(TrayApp().HostsCopy);
+        RegisterTrustListForm(TrayApp().TrustFeed, TrayApp().TrustRows);
         receiver_ = std::make_unique<TThreadMess>();
         receiver_->Start();
         ASSERT_TRUE(PumpUntil([] { return receiver_->SlotActive(); }, 15000));

@@ -90,13 +90,13 @@ protected:
         ASSERT_TRUE(service_->Active());
         SetCurrentLanguage("Russian.lng");
         RegisterStandIns();
-        RegisterMessageForm();
+        RegisterMessageForm(TrayApp().Popups);
         gui::RegisterFormClass(kPasswordForm, [] { return std::make_unique<PassStandIn>(); });
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
         ASSERT_NE(CreateTrayWindow(GetModuleHandleA(nullptr)), nullptr);
         taskbar_ = MakeTaskbar();
         ASSERT_NE(taskbar_, nullptr);
-        ForgetTaskbarMeasure();
+        TrayApp().Popups.Taskbar = TTaskbarMeasure{};
     }
     static void TearDownTestSuite()
     {
@@ -180,7 +180,7 @@ TEST_F(Popups, StackAboveTheBottomTaskbar)
 {
     TfmMessage* first = Show(nsWarning, 0, 0, false);
     ASSERT_NE(first, nullptr);
-    const TTaskbarMeasure bar = TaskbarMeasure();
+    const TTaskbarMeasure bar = TrayApp().Popups.Taskbar;
     ASSERT_TRUE(bar.Found);
     ASSERT_TRUE(EqualRect(&bar.Window, &kTaskbar)) << "the taskbar made here was measured";
     const RECT r = Rect(first);
@@ -431,7 +431,7 @@ TEST_F(Popups, KillerConfirmationPendingOnlyWhileItsPopupExists)
     gui::UnregisterFormClass(kMessageForm);
     ShowKillerConfirmation();
     EXPECT_FALSE(TrayApp().Popups.ConfirmationPending.load());
-    RegisterMessageForm();
+    RegisterMessageForm(TrayApp().Popups);
     ShowKillerConfirmation();
     ASSERT_EQ(Shown().size(), 1u);
     EXPECT_TRUE(TrayApp().Popups.ConfirmationPending.load());
@@ -487,7 +487,7 @@ TEST_F(Popups, TaskbarMeasuredAgainUntilFound)
 {
     ShowWindow(taskbar_, SW_HIDE);
     DestroyWindow(taskbar_);
-    ForgetTaskbarMeasure();
+    TrayApp().Popups.Taskbar = TTaskbarMeasure{};
     TfmMessage* early = Show(nsInformation, 0, 0, false);
     ASSERT_NE(early, nullptr);
     RECT r = Rect(early);

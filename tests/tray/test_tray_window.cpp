@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -9,11 +10,13 @@
 #include "TrayTestSupport.h"
 #include "qvApplication.h"
 #include "qvProtocol.h"
+#include "qvThread.h"
 #include "uFormUtils.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
 #include "uMessThread.h"
 #include "uTrayApplication.h"
+#include "uTrayProgram.h"
 #include "uTrayWindow.h"
 
 using namespace traytest;
@@ -476,3 +479,41 @@ TEST_F(TrayWindow, ServiceQuitMessageEndsTheLoop)
 }
 
 }  // namespace
+
+// The tray's threads are stopped once the message loop has ended. One that
+// waits in a synchronised call at that moment is served by the stop, so that
+// neither waits for the other for ever.
+TEST(TrayThreads, AThreadWaitingInASynchronisedCallStopsAfterTheLoop)
+{
+    ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
+    class Caller : public TThread {
+    public:
+        ~Caller() override { StopAndJoin(); }
+        UniqueHandle Calling{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+        std::atomic<bool> Served{false};
+
+    protected:
+        void Execute() override
+        {
+            SetEvent(Calling.Get());
+            gui::Synchronize([this] { Served = true; });
+            Pause(60000);  // until told to stop
+        }
+    };
+    Caller caller;
+    caller.Start();
+    ASSERT_EQ(WaitForSingleObject(caller.Calling.Get(), 20000), WAIT_OBJECT_0);
+    // Nothing handles the main thread's messages now but the stop itself; a
+    // stop that waits for ever ends the program with a word.
+    std::atomic<bool> stopped{false};
+    std::thread watchdog([&stopped] {
+        if (WaitUntil([&stopped] { return stopped.load(); }, 30000)) return;
+        std::fprintf(stderr, "the stop and the synchronised call wait for each other\n");
+        ExitProcess(3);
+    });
+    StopServingSentCalls(caller);
+    stopped = true;
+    watchdog.join();
+    EXPECT_TRUE(caller.Served);
+    EXPECT_TRUE(caller.Finished());
+}

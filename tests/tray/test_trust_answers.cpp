@@ -13,6 +13,7 @@
 #include "qvProtocol.h"
 #include "uFormUtils.h"
 #include "uMessThread.h"
+#include "uTrayApplication.h"
 
 using namespace traytest;
 
@@ -24,7 +25,7 @@ TEST(TrustAnswers, ALostAnswerCostsOnlyTheWindowThatAsked)
     service.SetTrustList({"C:\\a.exe|AA", "C:\\b.exe|BB"});
     service.LoseNext(proto::kTrustList, 1);
     ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
-    RegisterTrustListForm();
+    RegisterTrustListForm(TrayApp().TrustFeed, TrayApp().TrustRows);
     TThreadMess receiver;
     receiver.Start();
     ASSERT_TRUE(PumpUntil([&] { return receiver.SlotActive(); }, 15000));

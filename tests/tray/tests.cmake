@@ -37,6 +37,10 @@ foreach(t qv_tray_tests qv_tray_program_tests qv_tray_popup_tests qv_tray_killer
   add_dependencies(${t} qv_test_helpers ServiceQuorvane QuorvaneTray qv_languages)
 endforeach()
 
+# The windows are given what they show: none reaches for the application object.
+add_test(NAME qv_tray_form_reaches
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tray/check-form-reaches.sh ${CMAKE_SOURCE_DIR})
+
 # Every key the tray's code looks up is in both shipped language files.
 add_test(NAME qv_tray_language_keys
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/lang/check-lang-code.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/bin)

@@ -24,6 +24,7 @@
 #include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
 #include "uMessThread.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv)
     const std::string source = argc > 3 ? argv[3] : "service";
     const std::string receiverKind = argc > 4 ? argv[4] : "tray";
     SetCurrentLanguage("English.lng");
-    RegisterViewForms();
+    RegisterViewForms(ViewFormsNeedsOf(TrayApp()));
     if (!gui::InitApplication(GetModuleHandleA(nullptr)) || !CreateTrayWindow(GetModuleHandleA(nullptr))) return 2;
 
     std::unique_ptr<TThreadMess> tray;

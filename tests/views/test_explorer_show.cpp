@@ -9,7 +9,6 @@
 
 #include "TestSupport.h"
 #include "uExplorerShow.h"
-#include "uTrayApplication.h"
 
 namespace {
 
@@ -19,10 +18,8 @@ public:
     ExplorerStandIn() : program_(scratch_ / "qv_explorer.exe")
     {
         CopyFileA(HelperPath("qv_cmdline.exe").c_str(), program_.c_str(), FALSE);
-        previous_ = TrayApp().Session.ExplorerProgram;
-        TrayApp().Session.ExplorerProgram = program_;
     }
-    ~ExplorerStandIn() { TrayApp().Session.ExplorerProgram = previous_; }
+    const std::string& Program() const { return program_; }
     // The arguments it was started with, once it has written them.
     std::string WaitArguments()
     {
@@ -38,7 +35,6 @@ public:
 private:
     ScratchDir scratch_;
     std::string program_;
-    std::string previous_;
 };
 
 }  // namespace
@@ -51,17 +47,17 @@ TEST(ExplorerShow, SelectsTheQuotedPathOrOpensTheFolderOfAGoneFile)
     const std::string file = folder + "\\one, two.exe";
     ASSERT_TRUE(WriteTextFile(file, "MZ"));
 
-    const TExplorerRoute route = ShowPathOrFolder(file);
+    const TExplorerRoute route = ShowPathOrFolder(file, explorer.Program());
     EXPECT_NE(route, TExplorerRoute::Missing);
     EXPECT_EQ(explorer.WaitArguments(), "/select,\"" + file + "\"");
     std::printf("Explorer was reached by %s\n", route == TExplorerRoute::Shell ? "the shell" : "the command line");
 
     DeleteFileA(file.c_str());
-    EXPECT_NE(ShowPathOrFolder(file), TExplorerRoute::Missing);
+    EXPECT_NE(ShowPathOrFolder(file, explorer.Program()), TExplorerRoute::Missing);
     const std::string opened = explorer.WaitArguments();
     EXPECT_EQ(opened.find("/select"), std::string::npos) << opened;
     const std::string argument = " \"" + folder + "\"";
     EXPECT_EQ(opened.rfind(argument), opened.size() - argument.size()) << "a gone file opens its folder: " << opened;
 
-    EXPECT_EQ(ShowInExplorer(explorer.Scratch() / "nothing here\\x.exe"), TExplorerRoute::Missing);
+    EXPECT_EQ(ShowInExplorer(explorer.Scratch() / "nothing here\\x.exe", explorer.Program()), TExplorerRoute::Missing);
 }

@@ -12,6 +12,7 @@
 #include "qvApplication.h"
 #include "qvProtocol.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uLangUtils.h"
 #include "uMessThread.h"
 #include "uTrayApplication.h"
@@ -28,7 +29,7 @@ protected:
         SetCurrentLanguage("English.lng");
         LoadEventTexts(TrayApp().Language.Texts);
         traytest::RegisterStandIns();
-        RegisterViewForms();
+        RegisterViewForms(ViewFormsNeedsOf(TrayApp()));
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
     }
     static void TearDownTestSuite()
@@ -158,4 +159,26 @@ TEST_F(ReportRows, OnePropertiesWindowFollowsTheChosenRow)
         EXPECT_FALSE(properties->lePath->Visible()) << "kind " << properties->Row().A << " has no path to show";
         EXPECT_FALSE(properties->btGoto->Visible());
     }
+}
+
+// A report window lists the rows it was made with, not a model of its own
+// finding: here rows apart from the tray's.
+TEST_F(ReportRows, TheWindowListsTheRowsItWasMadeWith)
+{
+    TReportRows own;
+    RegisterReportForm(own);
+    struct Restore {
+        ~Restore() { RegisterReportForm(TrayApp().ReportRows); }
+    } restore;
+    TfmReportFrm* form = Open();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(own.OnChanged) << "the window follows the rows it was given";
+    EXPECT_FALSE(TrayApp().ReportRows.OnChanged);
+    own.Records = {Row(2, "C:\\one.exe"), Row(2, "C:\\two.exe")};
+    own.RowCount = own.ItemCount = 2;
+    own.OnChanged();
+    EXPECT_TRUE(traytest::PumpUntil([&] { return form->lvReport->Count() == 2; }, 5000));
+    form->Close();
+    ASSERT_TRUE(traytest::PumpUntil([&] { return !gui::FormExists(form); }, 5000));
+    EXPECT_FALSE(own.OnChanged) << "a closed window follows nothing";
 }

@@ -18,6 +18,7 @@
 #include "qvProtocol.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
 #include "uMessThread.h"
@@ -58,7 +59,7 @@ protected:
         SetCurrentLanguage("English.lng");
         LoadEventTexts(TrayApp().Language.Texts);
         RegisterStandIns();
-        RegisterViewForms();
+        RegisterViewForms(ViewFormsNeedsOf(TrayApp()));
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
         ASSERT_NE(CreateTrayWindow(GetModuleHandleA(nullptr)), nullptr);
         // The tray slot is ours before the service looks for a tray.

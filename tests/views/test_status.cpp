@@ -12,6 +12,7 @@
 #include "fmStatus.h"
 #include "qvApplication.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uLangUtils.h"
 #include "uTrayApplication.h"
 #include "uTrayWindow.h"
@@ -37,7 +38,7 @@ protected:
         ASSERT_TRUE(service_->Active());
         SetCurrentLanguage("English.lng");
         RegisterStandIns();
-        RegisterViewForms();  // the real windows over their stand-ins
+        RegisterViewForms(ViewFormsNeedsOf(TrayApp()));  // the real windows over their stand-ins
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = RecordingTrayProc;

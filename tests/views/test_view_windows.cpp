@@ -7,7 +7,9 @@
 #include "fmSplash.h"
 #include "qvApplication.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uLangUtils.h"
+#include "uTrayApplication.h"
 #include "uViewForms.h"
 
 using namespace traytest;
@@ -19,7 +21,7 @@ protected:
     static void SetUpTestSuite()
     {
         SetCurrentLanguage("English.lng");
-        RegisterViewForms();
+        RegisterViewForms(ViewFormsNeedsOf(TrayApp()));
         ASSERT_TRUE(gui::InitApplication(GetModuleHandleA(nullptr)));
     }
     static void TearDownTestSuite()

@@ -20,8 +20,6 @@ constexpr DWORD kRestAfterMs = 500;    // without a move, the mouse rests
 constexpr DWORD kRestingLookMs = 250;  // a look at a resting cursor
 constexpr int kEdgeBand = 3;  // pixels at the right and bottom that count as the edge
 
-TKeyboardThread* gKeyboardThread = nullptr;  // never stopped: ends with the process
-
 void GestureDone()
 {
     Sleep(kBeforeConfirmationMs);
@@ -121,6 +119,8 @@ LRESULT CALLBACK TMouseWatch::HookProc(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// A low-level hook procedure is a plain function that Windows calls with no
+// object of ours: what it saw can only reach the thread through a static.
 std::atomic<bool> TMouseWatch::moved_{false};
 
 bool TKeyboardThread::CursorMoved(POINT cursor, bool gotCursor)
@@ -198,12 +198,12 @@ void TKeyboardThread::Execute()
     }
 }
 
-void StartKeyboardThread()
+std::unique_ptr<TKeyboardThread> StartKeyboardThread()
 {
-    if (gKeyboardThread) return;
-    gKeyboardThread = new TKeyboardThread();
-    gKeyboardThread->Start();
-    SetThreadPriority(gKeyboardThread->Handle(), THREAD_PRIORITY_HIGHEST);
+    auto thread = std::make_unique<TKeyboardThread>();
+    thread->Start();
+    SetThreadPriority(thread->Handle(), THREAD_PRIORITY_HIGHEST);
+    return thread;
 }
 
 void ShowKillerConfirmation()

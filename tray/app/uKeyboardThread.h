@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "qvThread.h"
 
@@ -83,7 +84,9 @@ private:
     DWORD lastMoveTick_ = 0;
 };
 
-void StartKeyboardThread();
+// A gesture thread, running at the highest priority; the caller owns it and
+// stops it.
+std::unique_ptr<TKeyboardThread> StartKeyboardThread();
 
 // Opens the killer confirmation (style plain, buttons, 10 s, kind 13), unless
 // one is showing or the killer runs. Any thread:

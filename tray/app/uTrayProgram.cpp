@@ -3,18 +3,13 @@
 #include <exception>
 #include <memory>
 
-#include "fmAutorunDlg.h"
-#include "fmHostsManager.h"
-#include "fmMessage.h"
-#include "fmSetting.h"
-#include "fmTrustList.h"
-#include "fmWizard.h"
 #include "qvApplication.h"
 #include "qvCaught.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "uCommonUtils.h"
 #include "uFormUtils.h"
+#include "uFormWiring.h"
 #include "uGuiUtils.h"
 #include "uKeyboardThread.h"
 #include "uLangUtils.h"
@@ -23,15 +18,12 @@
 #include "uServiceManage.h"
 #include "uTrayApplication.h"
 #include "uTrayWindow.h"
-#include "uViewForms.h"
 
 namespace {
 
 constexpr int kPollRounds = 70;        // of 100 ms
 constexpr int kServiceWaitTests = 6;   // of 500 ms
 constexpr DWORD kAfterPollSleepMs = 3000;
-
-TThreadMess* gThreadMess = nullptr;  // never stopped: ends with the process
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -120,54 +112,79 @@ bool HandedOverFromService()
     return true;
 }
 
+// The resident tray's run: it owns the threads it starts and, once the
+// message loop has ended, stops them in order: the receiver first (nothing
+// new arrives), then the gesture thread.
+class TTrayRun {
+public:
+    explicit TTrayRun(TTrayApplication& app) : app_(app) {}
+    ~TTrayRun() { StopThreads(); }
+    TTrayRun(const TTrayRun&) = delete;
+    TTrayRun& operator=(const TTrayRun&) = delete;
+
+    int Run(HINSTANCE instance, TTraySwitch option);
+
+private:
+    bool StartFrameAndReceiver(HINSTANCE instance);
+    bool DecideSplash(bool adminStart);
+    void StartUserInput();
+    void StopThreads();
+
+    TTrayApplication& app_;
+    std::unique_ptr<TThreadMess> receiver_;
+    std::unique_ptr<TKeyboardThread> gestures_;
+};
+
+void TTrayRun::StopThreads()
+{
+    if (receiver_) StopServingSentCalls(*receiver_);
+    receiver_.reset();
+    if (gestures_) StopServingSentCalls(*gestures_);
+    gestures_.reset();
+}
+
 // The frame, the forms it can make by class name, and the receiver that
 // synchronises with it.
-bool StartFrameAndReceiver(HINSTANCE instance)
+bool TTrayRun::StartFrameAndReceiver(HINSTANCE instance)
 {
     if (!gui::InitApplication(instance)) return false;
     // Only the hidden window is found by the title "Quorvane".
     SetWindowTextA(gui::ApplicationWindow(), "");
-    RegisterMessageForm();
-    RegisterSettingsForm();
-    RegisterHostsManagerForm();
-    RegisterTrustListForm();
-    RegisterAutorunDialogForm();
-    RegisterViewForms();
-    RegisterSetupForms();
-    TrayApp().Session.OpenInBrowser = OpenBrowser;
-    gThreadMess = new TThreadMess();
-    gThreadMess->Start();
+    RegisterTrayForms(app_);
+    app_.Session.OpenInBrowser = OpenBrowser;
+    receiver_ = std::make_unique<TThreadMess>();
+    receiver_->Start();
     return true;
 }
 
 // The splash shows only when the setting, the service's answer and the
 // switch all allow it. False when the service answered no settings request.
-bool DecideSplash(bool adminStart)
+bool TTrayRun::DecideSplash(bool adminStart)
 {
     bool splash = true;
     if (!ReadBoolSetting("splash", splash)) return false;
     TMSlotMessage ping = proto::ToService(proto::kSplashAllowed);
     if (SendToMailSlotAndWait(kServiceSlot, ping) && splash) splash = ping.Bool;
-    TrayApp().Session.ShowSplash = splash && !adminStart;
-    if (TrayApp().Session.ShowSplash) ShowSplash();
+    app_.Session.ShowSplash = splash && !adminStart;
+    if (app_.Session.ShowSplash) ShowSplash();
     return true;
 }
 
 // Explorer's restarts, the killer's gesture and hot keys (Win+F12, Win+F11;
 // a key taken by another program stays unregistered), COM for the main thread.
-void StartUserInput()
+void TTrayRun::StartUserInput()
 {
     // The switches the main thread reads with a short wait, known from now on.
-    TrayApp().Popups.WarnSwitch.Refresh();
-    TrayApp().Icon.KillerKeySwitch.Refresh();
-    TrayApp().Icon.TaskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
-    static ComScope com;
-    StartKeyboardThread();
-    RegisterHotKey(TrayApp().Icon.Window, kHotKeyKiller, MOD_WIN, VK_F12);
-    RegisterHotKey(TrayApp().Icon.Window, kHotKeyF11, MOD_WIN, VK_F11);
+    app_.Popups.WarnSwitch.Refresh();
+    app_.Icon.KillerKeySwitch.Refresh();
+    app_.Icon.TaskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
+    static ComScope com;  // COM for the main thread, up to the process's end
+    gestures_ = StartKeyboardThread();
+    RegisterHotKey(app_.Icon.Window, kHotKeyKiller, MOD_WIN, VK_F12);
+    RegisterHotKey(app_.Icon.Window, kHotKeyF11, MOD_WIN, VK_F11);
 }
 
-int RunTray(HINSTANCE instance, TTraySwitch option)
+int TTrayRun::Run(HINSTANCE instance, TTraySwitch option)
 {
     if (HandedOverFromService()) return EndTray("started by the service, a fresh copy of its own takes over");
     if (!RunSwitch(option)) return EndTray("the command-line switch is done");
@@ -181,16 +198,28 @@ int RunTray(HINSTANCE instance, TTraySwitch option)
     if (!SendServiceCommand(proto::kFirstRunCheck)) return EndTray("the service takes no commands");
     if (!DecideSplash(adminStart)) return EndTray("the service did not answer a settings request");
     StartUserInput();
-    LoadEventTexts(TrayApp().Language.Texts);
+    LoadEventTexts(app_.Language.Texts);
     if (!RebuildTrayMenu()) return EndTray("the tray menu could not be made");
     AddTrayIcon();
     // Until the hidden window is told to go; then it goes for real.
     gui::RunMessageLoop();
-    DestroyWindow(TrayApp().Icon.Window.exchange(nullptr));
+    DestroyWindow(app_.Icon.Window.exchange(nullptr));
+    StopThreads();
     return 0;
 }
 
 }  // namespace
+
+void StopServingSentCalls(TThread& thread)
+{
+    thread.Terminate();
+    HANDLE handle = thread.Handle();
+    while (handle && MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // handles what was sent
+    }
+    thread.StopAndJoin();
+}
 
 std::string FirstArgument(std::string_view commandLine)
 {
@@ -323,7 +352,8 @@ int RunTrayProgram(HINSTANCE instance)
     const TTraySwitch option = ParseTraySwitch(FirstArgument(GetCommandLineA()));
     SetCaughtSink(&WriteGuiLog);
     try {
-        return RunTray(instance, option);
+        TTrayRun run(TrayApp());
+        return run.Run(instance, option);
     } catch (const std::exception& error) {
         // a service-control step that failed: say why, then end
         ShowErrorReport(error);

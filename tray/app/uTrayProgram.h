@@ -57,3 +57,9 @@ bool IsAnotherInstanceRunning();
 std::string LanguageFromSetting();
 
 int RunTrayProgram(HINSTANCE instance);
+
+class TThread;
+// Main thread, once its message loop has ended: tells `thread` to stop and
+// waits for it, serving meanwhile the calls other threads send to the main
+// thread (a thread told to stop may be waiting in gui::Synchronize).
+void StopServingSentCalls(TThread& thread);

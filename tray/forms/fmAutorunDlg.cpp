@@ -3,7 +3,6 @@
 #include "fmMessage.h"
 #include "uFormUtils.h"
 #include "uLangUtils.h"
-#include "uTrayApplication.h"
 #include "uTrayModels.h"
 
 namespace {
@@ -24,7 +23,10 @@ TMSlotMessage AutorunManagerRecord(const TMSlotMessage& event)
     return message;
 }
 
-TfmAutorunDlg::TfmAutorunDlg() : gui::TForm(kAutorunDialogForm) {}
+TfmAutorunDlg::TfmAutorunDlg(const TTrayEventQueue& events, const TPopupOwner& popups)
+    : gui::TForm(kAutorunDialogForm), events_(events), popups_(popups)
+{
+}
 
 void TfmAutorunDlg::CreateParams(gui::TCreateParams& params)
 {
@@ -72,7 +74,7 @@ void TfmAutorunDlg::OnCreate()
 void TfmAutorunDlg::TakeEvent()
 {
     TTrayEventEntry entry;
-    hasEvent_ = TrayApp().Events.FindBySeq(TrayApp().Popups.AnsweredValue.load(), entry);
+    hasEvent_ = events_.FindBySeq(popups_.AnsweredValue.load(), entry);
     // Nothing to act on: no text, no way on.
     btAddTrust->SetEnabled(hasEvent_);
     btAutorunMan->SetEnabled(hasEvent_);
@@ -98,7 +100,8 @@ void TfmAutorunDlg::btAutorunManClick()
     OpenAutorunManager(event_.A, event_.Data.Str());
 }
 
-void RegisterAutorunDialogForm()
+void RegisterAutorunDialogForm(const TTrayEventQueue& events, const TPopupOwner& popups)
 {
-    gui::RegisterFormClass(kAutorunDialogForm, [] { return std::make_unique<TfmAutorunDlg>(); });
+    gui::RegisterFormClass(kAutorunDialogForm,
+                           [&events, &popups] { return std::make_unique<TfmAutorunDlg>(events, popups); });
 }

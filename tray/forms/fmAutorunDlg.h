@@ -8,10 +8,14 @@
 #include "qvControls.h"
 #include "qvForms.h"
 #include "uMailSlots.h"
+#include "uPopupOwner.h"
+#include "uTrayModels.h"
 
 class TfmAutorunDlg : public gui::TForm {
 public:
-    TfmAutorunDlg();
+    // The event is looked up in `events` by the value `popups` keeps of the
+    // pop-up answered last.
+    TfmAutorunDlg(const TTrayEventQueue& events, const TPopupOwner& popups);
 
     bool HasEvent() const { return hasEvent_; }
     const TMSlotMessage& Event() const { return event_; }
@@ -39,6 +43,8 @@ private:
     gui::TLabel* Row(int top, const std::string& caption, gui::TLabel*& value);
     void TakeEvent();
 
+    const TTrayEventQueue& events_;
+    const TPopupOwner& popups_;
     TMSlotMessage event_{};
     bool hasEvent_ = false;
 };
@@ -48,4 +54,4 @@ private:
 TMSlotMessage AutorunManagerRecord(const TMSlotMessage& event);
 
 // Registers TfmAutorunDlg with the form classes (at program start).
-void RegisterAutorunDialogForm();
+void RegisterAutorunDialogForm(const TTrayEventQueue& events, const TPopupOwner& popups);

@@ -10,7 +10,6 @@
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
 #include "uMailSlots.h"
-#include "uTrayApplication.h"
 #include "uTrayModels.h"
 
 namespace {
@@ -56,17 +55,18 @@ std::string HostListFilePath() { return GetDataFolder() + "hostlist.qrv"; }
 
 std::string TransferFolder() { return IncludeTrailingBackslash(GetEnvVar("temp")); }
 
-TfmHostsManager::TfmHostsManager() : gui::TForm(kHostsManagerForm), copyName_(TrayApp().HostsCopy.FileName())
+TfmHostsManager::TfmHostsManager(THostsCopySession& hostsCopy)
+    : gui::TForm(kHostsManagerForm), hostsCopy_(hostsCopy), copyName_(hostsCopy.FileName())
 {
     waitTimer_.SetInterval(kWaitTickMs);
     waitTimer_.OnTimer = [this] { WaitTick(); };
     // While it is open, the answers to its own copy requests come here.
-    TrayApp().HostsCopy.Subscribe(this, [this](const std::string& fileName, int32_t code) { CopyAnswered(fileName, code); });
+    hostsCopy_.Subscribe(this, [this](const std::string& fileName, int32_t code) { CopyAnswered(fileName, code); });
 }
 
 TfmHostsManager::~TfmHostsManager()
 {
-    TrayApp().HostsCopy.Unsubscribe(this);
+    hostsCopy_.Unsubscribe(this);
     DeleteHostsCopy();
 }
 
@@ -481,12 +481,12 @@ void TfmHostsManager::DeleteHostsCopy()
     if (!RemoveFile(copyName_)) WriteGuiLog("Hosts manager: the copy could not be deleted: " + copyName_);
 }
 
-std::string ShowJailedHostsCopy(const std::string& jailedFile)
+std::string ShowJailedHostsCopy(const std::string& jailedFile, THostsCopySession& hostsCopy)
 {
     if (IsFormOpen(kHostsManagerForm)) return {};
     const std::string name = NewHostsCopyName();
     if (!CopyFileA(jailedFile.c_str(), name.c_str(), TRUE)) return {};
-    TrayApp().HostsCopy.Expect(name);
+    hostsCopy.Expect(name);
     TMSlotMessage message = proto::ToService(proto::kOpenHostsCopy);
     message.Data.Set(name);
     if (SendToMailSlot(message, kServiceSlot)) return name;
@@ -494,7 +494,7 @@ std::string ShowJailedHostsCopy(const std::string& jailedFile)
     return {};
 }
 
-void RegisterHostsManagerForm()
+void RegisterHostsManagerForm(THostsCopySession& hostsCopy)
 {
-    gui::RegisterFormClass(kHostsManagerForm, [] { return std::make_unique<TfmHostsManager>(); });
+    gui::RegisterFormClass(kHostsManagerForm, [&hostsCopy] { return std::make_unique<TfmHostsManager>(hostsCopy); });
 }

@@ -18,6 +18,7 @@
 #include "qvListControls.h"
 #include "qvMenus.h"
 #include "qvPageControl.h"
+#include "uTrayModels.h"
 
 constexpr int kHostsClientWidth = 619;
 constexpr int kHostsClientHeight = 465;
@@ -28,7 +29,8 @@ constexpr TColor kAllowedRowColor = RGB(144, 238, 144);
 
 class TfmHostsManager : public gui::TForm {
 public:
-    TfmHostsManager();
+    // `hostsCopy` names the copy it works on and brings the service's answers.
+    explicit TfmHostsManager(THostsCopySession& hostsCopy);
     ~TfmHostsManager() override;
 
     // Copied: show the copy; no hosts file, copy failed, or no console user
@@ -108,6 +110,7 @@ private:
     void DeleteHostsCopy();
     void SetButtonsEnabled(bool enabled);
 
+    THostsCopySession& hostsCopy_;
     std::string copyName_;
     std::vector<THostsRow> rows_;
     std::vector<THostsRow> allowRows_;
@@ -129,7 +132,7 @@ std::string TransferFolder();
 // new transfer name and the service asked (13/16) to open the manager on it.
 // The copy's name; empty when the manager is open already or the copy cannot
 // be made or sent.
-std::string ShowJailedHostsCopy(const std::string& jailedFile);
+std::string ShowJailedHostsCopy(const std::string& jailedFile, THostsCopySession& hostsCopy);
 
 // Registers TfmHostsManager with the form classes (at program start).
-void RegisterHostsManagerForm();
+void RegisterHostsManagerForm(THostsCopySession& hostsCopy);

@@ -4,7 +4,6 @@
 
 #include "uFormUtils.h"
 #include "uLangUtils.h"
-#include "uTrayApplication.h"
 #include "uTrayModels.h"
 
 namespace {
@@ -56,11 +55,11 @@ POINT PopupPosition(const TTaskbarMeasure& bar, int width, int height, int place
     }
 }
 
-void MeasureTaskbar()
+void MeasureTaskbar(TTaskbarMeasure& measured)
 {
     // Measured again while none was found: the first pop-up may come before
     // the shell has made its taskbar (at logon).
-    if (TrayApp().Popups.Taskbar.Measured && TrayApp().Popups.Taskbar.Found) return;
+    if (measured.Measured && measured.Found) return;
     TTaskbarMeasure bar;
     if (HWND window = FindWindowA("Shell_TrayWnd", nullptr)) {
         RECT client{};
@@ -74,12 +73,8 @@ void MeasureTaskbar()
         bar.Edge = TaskbarEdge(bar.Window, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     }
     bar.Measured = true;
-    TrayApp().Popups.Taskbar = bar;
+    measured = bar;
 }
-
-TTaskbarMeasure TaskbarMeasure() { return TrayApp().Popups.Taskbar; }
-
-void ForgetTaskbarMeasure() { TrayApp().Popups.Taskbar = TTaskbarMeasure{}; }
 
 int TakePopupPlace(TPopupStack& stack)
 {
@@ -137,7 +132,7 @@ TColor PopupColor(int style)
     }
 }
 
-TfmMessage::TfmMessage() : TForm(kMessageForm)
+TfmMessage::TfmMessage(TPopupOwner& popups) : TForm(kMessageForm), popups_(popups)
 {
     ResetNotifyRecord(values_);
     tmShow_.OnTimer = [this] { Answer(TPopupAction::TimeOut); };
@@ -201,9 +196,9 @@ void TfmMessage::OnCreate()
         ReleaseDC(window, dc);
     }
 
-    MeasureTaskbar();
-    place_ = TakePopupPlace(TrayApp().Popups.Stack);
-    const POINT at = PopupPosition(TrayApp().Popups.Taskbar, kPopupWidth, kPopupHeight, place_, DesktopRect());
+    MeasureTaskbar(popups_.Taskbar);
+    place_ = TakePopupPlace(popups_.Stack);
+    const POINT at = PopupPosition(popups_.Taskbar, kPopupWidth, kPopupHeight, place_, DesktopRect());
     SetWindowPos(window, HWND_TOPMOST, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     SetLayeredWindowAttributes(window, 0, kPopupAlpha, LWA_ALPHA);
     SetWindowRgn(window, CreateRoundRectRgn(0, 0, kPopupWidth, kPopupHeight, kPopupCorner, kPopupCorner), TRUE);
@@ -341,8 +336,8 @@ void TfmMessage::Answer(TPopupAction action)
     tmShow_.SetEnabled(false);
     const TPopupAnswer answer = PopupAnswer(Tag, action);
     Tag = answer.NewTag;
-    if (answer.ClearConfirmation) TrayApp().Popups.ConfirmationPending = false;
-    if (answer.KeepValue) TrayApp().Popups.AnsweredValue = HelpContext;
+    if (answer.ClearConfirmation) popups_.ConfirmationPending = false;
+    if (answer.KeepValue) popups_.AnsweredValue = HelpContext;
     if (answer.Send && callbacks_.Answered) callbacks_.Answered(answer.Kind, answer.Yes);
     Close();
 }
@@ -356,9 +351,9 @@ void TfmMessage::OnClose(gui::TCloseAction& action)
     closing_ = true;
     action = gui::TCloseAction::Free;
     tmShow_.SetEnabled(false);
-    ReleasePopupPlace(TrayApp().Popups.Stack);
-    if (Tag == kKillerKind) TrayApp().Popups.ConfirmationPending = false;  // the no label: the answer follows below
-    if (TrayApp().Popups.ServicePopupPending.load()) TrayApp().Popups.ServicePopupPending = false;
+    ReleasePopupPlace(popups_.Stack);
+    if (Tag == kKillerKind) popups_.ConfirmationPending = false;  // the no label: the answer follows below
+    if (popups_.ServicePopupPending.load()) popups_.ServicePopupPending = false;
     if (callbacks_.Closed) callbacks_.Closed();
 }
 
@@ -400,8 +395,8 @@ bool TfmMessage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     case WM_DESTROY:
         // Gone without closing (the end of the program): no longer open.
         if (!closing_) {
-            ReleasePopupPlace(TrayApp().Popups.Stack);
-            if (Tag == kKillerKind) TrayApp().Popups.ConfirmationPending = false;
+            ReleasePopupPlace(popups_.Stack);
+            if (Tag == kKillerKind) popups_.ConfirmationPending = false;
         }
         closing_ = true;
         return false;
@@ -409,7 +404,7 @@ bool TfmMessage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     }
 }
 
-void RegisterMessageForm()
+void RegisterMessageForm(TPopupOwner& popups)
 {
-    gui::RegisterFormClass(kMessageForm, [] { return std::make_unique<TfmMessage>(); });
+    gui::RegisterFormClass(kMessageForm, [&popups] { return std::make_unique<TfmMessage>(popups); });
 }

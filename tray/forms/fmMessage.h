@@ -33,10 +33,9 @@ int TaskbarEdge(const RECT& window, int screenWidth, int screenHeight);
 // usable taskbar every pop-up is centred on `desktop`.
 POINT PopupPosition(const TTaskbarMeasure& bar, int width, int height, int place, const RECT& desktop);
 
-void MeasureTaskbar();
-TTaskbarMeasure TaskbarMeasure();
-// The next pop-up measures the taskbar again (tests; a moved taskbar).
-void ForgetTaskbarMeasure();
+// Measures the shell's taskbar into `bar`, unless it was found already (an
+// empty TTaskbarMeasure makes the next pop-up measure again).
+void MeasureTaskbar(TTaskbarMeasure& bar);
 
 // The place of a new pop-up, counted open.
 int TakePopupPlace(TPopupStack& stack);
@@ -60,7 +59,8 @@ TColor PopupColor(int style);
 
 class TfmMessage : public gui::TForm, public TPopupWindow {
 public:
-    TfmMessage();
+    // `popups` is the pop-up owner: the stack, the taskbar and the marks.
+    explicit TfmMessage(TPopupOwner& popups);
     void Present(const TNotifyRecord& record, TPopupCallbacks callbacks) override;
 
     // What the pop-up shows, for tests and for the accessibility text.
@@ -97,6 +97,7 @@ private:
 
     TNotifyRecord values_;
     TPopupCallbacks callbacks_;
+    TPopupOwner& popups_;
     std::string caption_;
     std::string texts_[4];
     std::string yesText_;
@@ -128,4 +129,4 @@ private:
 };
 
 // Registers TfmMessage with the form classes (at program start).
-void RegisterMessageForm();
+void RegisterMessageForm(TPopupOwner& popups);

@@ -4,7 +4,6 @@
 #include "uFormUtils.h"
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
-#include "uTrayApplication.h"
 
 namespace {
 
@@ -33,7 +32,7 @@ HWND OpeningWindow()
 
 }  // namespace
 
-TfmPass::TfmPass() : gui::TForm(kPasswordForm) {}
+TfmPass::TfmPass(const int32_t& passMode) : gui::TForm(kPasswordForm), passMode_(passMode) {}
 
 void TfmPass::CreateParams(gui::TCreateParams& params)
 {
@@ -104,7 +103,7 @@ void TfmPass::OnShow()
     gbAnsw->SetVisible(false);
     gbSetPass->SetVisible(true);
     DefaultButton = btSet;
-    mode_ = TrayApp().Session.PassMode;
+    mode_ = passMode_;
     if (mode_ < kPassStop) {
         stored_ = ReadStoredPassword();
         mode_ = ShownPassMode(mode_, stored_);

@@ -1,8 +1,8 @@
 #pragma once
 // The settings password dialog TfmPass: sets, deletes and checks the
 // password that guards stopping the protection and opening the settings.
-// The caller creates it by class name, sets TrayApp().Session.PassMode, shows
-// it modally and frees it; the modal result is 6 once a correct password was
+// The caller creates it by class name, sets the pass mode the dialog was made
+// with (TSetupNeeds::PassMode), shows it modally and frees it; the modal result is 6 once a correct password was
 // entered in the confirming modes, 7 otherwise. The decisions are in
 // uPassCheck; this unit is the window and the service round trips.
 // The dialog is owned by the window that opens it (SetOwnerWindow, or else the
@@ -16,7 +16,8 @@
 
 class TfmPass : public gui::TForm {
 public:
-    TfmPass();
+    // `passMode` is read each time the dialog shows.
+    explicit TfmPass(const int32_t& passMode);
 
     // For tests: the controls a user works with.
     gui::TEdit* PasswordEdit() const { return lePass; }
@@ -51,6 +52,7 @@ private:
     gui::TLabel* lbPass = nullptr;
     gui::TButton* btOK = nullptr;
 
+    const int32_t& passMode_;
     int32_t mode_ = kPassSet;
     int PassResult = IDNO;
     TStoredPassword stored_;

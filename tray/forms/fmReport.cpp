@@ -8,7 +8,6 @@
 #include "qvProtocol.h"
 #include "uFormUtils.h"
 #include "uLangUtils.h"
-#include "uTrayApplication.h"
 #include "uTrayModels.h"
 
 namespace {
@@ -35,19 +34,19 @@ std::string ReportColumnText(const TMSlotMessage& row, int column)
     }
 }
 
-TfmReportFrm::TfmReportFrm() : TForm(kReportForm)
+TfmReportFrm::TfmReportFrm(TReportRows& rows) : TForm(kReportForm), rows_(rows)
 {
     tmRedraw_.SetInterval(kReportRedrawMs);
     tmRedraw_.OnTimer = [this] { ShowRows(); };
     tmStall_.SetInterval(kReportStallMs / 5);
     tmStall_.OnTimer = [this] {
-        if (TrayApp().ReportRows.Stalled(GetTickCount())) ShowRows();
+        if (rows_.Stalled(GetTickCount())) ShowRows();
     };
 }
 
 TfmReportFrm::~TfmReportFrm()
 {
-    if (TrayApp().ReportRows.OnChanged) TrayApp().ReportRows.OnChanged = nullptr;
+    if (rows_.OnChanged) rows_.OnChanged = nullptr;
 }
 
 void TfmReportFrm::CreateParams(gui::TCreateParams& params)
@@ -70,9 +69,9 @@ void TfmReportFrm::OnCreate()
     lvReport = Make<gui::TListView>(true);
     lvReport->SetAlign(gui::TAlign::Client);
     lvReport->SetColumns({{"", 110}, {"", 200}, {"", 210}, {"", 410}});
-    lvReport->OnData = [](int item, int column) {
-        if (item < 0 || item >= static_cast<int>(TrayApp().ReportRows.Records.size())) return std::string();
-        return ReportColumnText(TrayApp().ReportRows.Records[static_cast<size_t>(item)], column);
+    lvReport->OnData = [this](int item, int column) {
+        if (item < 0 || item >= static_cast<int>(rows_.Records.size())) return std::string();
+        return ReportColumnText(rows_.Records[static_cast<size_t>(item)], column);
     };
     lvReport->OnDblClick = [this] { OpenProperties(); };
     lvReport->OnKeyDown = [this](WORD key) {
@@ -91,9 +90,9 @@ void TfmReportFrm::Load()
     for (int column = 0; column < 4; ++column)
         lvReport->SetColumnCaption(column, GetLangText(kColumnKeys[column].Section, kColumnKeys[column].Key));
     SetCaption(GetLangText(kLangGui, "rep_cap"));
-    TrayApp().ReportRows.BeginLoad();
-    TrayApp().ReportRows.Status = GetLangText(kLangGui, "rep_st");
-    TrayApp().ReportRows.OnChanged = [this] { RowsChanged(); };
+    rows_.BeginLoad();
+    rows_.Status = GetLangText(kLangGui, "rep_st");
+    rows_.OnChanged = [this] { RowsChanged(); };
     tmRedraw_.SetEnabled(false);
     lvReport->SetItemCount(0);
     ShowRows();
@@ -102,7 +101,7 @@ void TfmReportFrm::Load()
 
 void TfmReportFrm::RowsChanged()
 {
-    if (TrayApp().ReportRows.Loading && GetTickCount() - lastShown_ < kReportRedrawMs) {
+    if (rows_.Loading && GetTickCount() - lastShown_ < kReportRedrawMs) {
         if (!tmRedraw_.Enabled()) tmRedraw_.SetEnabled(true);  // the rest shows on its tick
         return;
     }
@@ -113,7 +112,7 @@ void TfmReportFrm::ShowRows()
 {
     tmRedraw_.SetEnabled(false);
     lastShown_ = GetTickCount();
-    const TReportRows& rows = TrayApp().ReportRows;
+    const TReportRows& rows = rows_;
     // Within a dump rows only come at the end: the ones on show need no
     // redraw. A new dump may have changed every row.
     const bool sameDump = rows.Dumps == shownDump_;
@@ -141,21 +140,21 @@ void TfmReportFrm::mnRefreshClick() { Load(); }
 void TfmReportFrm::OpenProperties()
 {
     const int index = lvReport->SelectedIndex();
-    if (index < 0 || index >= static_cast<int>(TrayApp().ReportRows.Records.size())) return;
-    ShowReportProperties(TrayApp().ReportRows.Records[static_cast<size_t>(index)], Handle());
+    if (index < 0 || index >= static_cast<int>(rows_.Records.size())) return;
+    ShowReportProperties(rows_.Records[static_cast<size_t>(index)], Handle());
 }
 
 void TfmReportFrm::OnClose(gui::TCloseAction& action)
 {
     // Rows still due from this dump are skipped, never listed in a later window.
-    TrayApp().ReportRows.Reset();
-    TrayApp().ReportRows.OnChanged = nullptr;
+    rows_.Reset();
+    rows_.OnChanged = nullptr;
     tmRedraw_.SetEnabled(false);
     tmStall_.SetEnabled(false);
     action = gui::TCloseAction::Free;
 }
 
-void RegisterReportForm()
+void RegisterReportForm(TReportRows& rows)
 {
-    gui::RegisterFormClass(kReportForm, [] { return std::make_unique<TfmReportFrm>(); });
+    gui::RegisterFormClass(kReportForm, [&rows] { return std::make_unique<TfmReportFrm>(rows); });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // TfmReportFrm: the event report. It asks the service for its report
-// (Type 17) and lists the rows as the receiver stores them (TrayApp().ReportRows, a
-// virtual list: only the count goes to the list view, the texts are made
-// when a row is drawn). A double click or Enter on a row shows it in the one
+// (Type 17) and lists the rows as the receiver stores them in the report
+// rows it is made with (a virtual list: only the count goes to the list view,
+// the texts are made when a row is drawn). A double click or Enter on a row shows it in the one
 // properties window. Clear asks the service to delete the report (Type 41)
 // and loads again. Every Load starts a fresh list: rows still coming from an
 // earlier dump are dropped, and a dump that stops part-way keeps what came,
@@ -15,6 +15,7 @@
 #include "qvMenus.h"
 #include "qvPageControl.h"
 #include "uMailSlots.h"
+#include "uTrayModels.h"
 
 constexpr int kReportClientWidth = 935;
 constexpr int kReportClientHeight = 448;
@@ -24,7 +25,7 @@ std::string ReportColumnText(const TMSlotMessage& row, int column);
 
 class TfmReportFrm : public gui::TForm {
 public:
-    TfmReportFrm();
+    explicit TfmReportFrm(TReportRows& rows);
     ~TfmReportFrm() override;
 
     void Load();
@@ -48,6 +49,7 @@ private:
     void RowsChanged();
     void ShowRows();
 
+    TReportRows& rows_;  // filled by the receiver, shown here
     gui::TMainMenu mmReport;
     // While a dump arrives the list and the status follow at most every
     // kReportRedrawMs (thousands of rows come in a second); once it is in,
@@ -61,4 +63,4 @@ private:
 
 constexpr DWORD kReportRedrawMs = 100;
 
-void RegisterReportForm();
+void RegisterReportForm(TReportRows& rows);

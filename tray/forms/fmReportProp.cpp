@@ -50,7 +50,10 @@ void ShowReportProperties(const TMSlotMessage& row, HWND over)
     form->Show();
 }
 
-TfmRepProp::TfmRepProp() : TForm(kReportPropertiesForm) {}
+TfmRepProp::TfmRepProp(const std::string& explorerProgram, THostsCopySession& hostsCopy)
+    : TForm(kReportPropertiesForm), explorerProgram_(explorerProgram), hostsSession_(hostsCopy)
+{
+}
 
 void TfmRepProp::CreateParams(gui::TCreateParams& params)
 {
@@ -110,19 +113,21 @@ void TfmRepProp::btGotoClick()
         ShowHostsCopy(path);
         return;
     }
-    ShowPathOrFolder(path);
+    ShowPathOrFolder(path, explorerProgram_);
 }
 
 void TfmRepProp::ShowHostsCopy(const std::string& jailed)
 {
     // Nothing while the manager is open on a copy already: another answer would replace it.
-    std::string copy = ShowJailedHostsCopy(jailed);
+    std::string copy = ShowJailedHostsCopy(jailed, hostsSession_);
     if (!copy.empty()) hostsCopy_ = std::move(copy);
 }
 
 void TfmRepProp::OnClose(gui::TCloseAction& action) { action = gui::TCloseAction::Free; }
 
-void RegisterReportPropForm()
+void RegisterReportPropForm(const std::string& explorerProgram, THostsCopySession& hostsCopy)
 {
-    gui::RegisterFormClass(kReportPropertiesForm, [] { return std::make_unique<TfmRepProp>(); });
+    gui::RegisterFormClass(kReportPropertiesForm, [&explorerProgram, &hostsCopy] {
+        return std::make_unique<TfmRepProp>(explorerProgram, hostsCopy);
+    });
 }

@@ -9,6 +9,7 @@
 #include "qvControls.h"
 #include "qvForms.h"
 #include "uMailSlots.h"
+#include "uTrayModels.h"
 
 constexpr int kReportPropWidth = 460;
 constexpr int kReportPropHeight = 190;
@@ -19,7 +20,9 @@ void ShowReportProperties(const TMSlotMessage& row, HWND over);
 
 class TfmRepProp : public gui::TForm {
 public:
-    TfmRepProp();
+    // `explorerProgram` shows a path, `hostsCopy` takes a jailed hosts copy
+    // to the manager (both live as long as the form classes).
+    TfmRepProp(const std::string& explorerProgram, THostsCopySession& hostsCopy);
 
     void SetRow(const TMSlotMessage& row);
     const TMSlotMessage& Row() const { return row_; }
@@ -46,8 +49,10 @@ protected:
 private:
     void ShowHostsCopy(const std::string& jailed);
 
+    const std::string& explorerProgram_;
+    THostsCopySession& hostsSession_;
     TMSlotMessage row_{};
     std::string hostsCopy_;
 };
 
-void RegisterReportPropForm();
+void RegisterReportPropForm(const std::string& explorerProgram, THostsCopySession& hostsCopy);

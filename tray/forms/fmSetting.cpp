@@ -5,7 +5,6 @@
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
 #include "uMailSlots.h"
-#include "uTrayApplication.h"
 
 const char* const kMakerNotice = "Quorvane: protection against screen lockers";
 const char* const kMakerDownloadAddress = "https://quorvane.org/download";
@@ -25,7 +24,10 @@ bool SettingsGateAsks(const std::string& password, bool protectAnswered, bool pr
     return !password.empty() && (protect || !protectAnswered);
 }
 
-TfmSetting::TfmSetting() : gui::TForm(kSettingsForm) {}
+TfmSetting::TfmSetting(bool& unlocked, int32_t& passMode)
+    : gui::TForm(kSettingsForm), unlocked_(unlocked), passMode_(passMode)
+{
+}
 
 void TfmSetting::CreateParams(gui::TCreateParams& params)
 {
@@ -81,26 +83,26 @@ void TfmSetting::OnClose(gui::TCloseAction& action) { action = gui::TCloseAction
 
 void TfmSetting::PasswordGate()
 {
-    TrayApp().Session.SettingsUnlocked = true;
+    unlocked_ = true;
     std::string password;
     ReadStrSetting("password", password);
     bool protect = false;
     const bool protectAnswered = ReadBoolSetting("setting_protect", protect);
     if (!SettingsGateAsks(password, protectAnswered, protect)) return;
-    TrayApp().Session.SettingsUnlocked = false;
+    unlocked_ = false;
     gui::TForm* dialog = gui::CreateForm(kPasswordForm);
     if (!dialog) return;  // no way to ask: the settings stay locked
     dialog->SetOwnerWindow(Handle());
-    TrayApp().Session.PassMode = kPassModeOpenSettings;
+    passMode_ = kPassModeOpenSettings;
     const int result = dialog->ShowModal();
-    if (result == kModalYes) TrayApp().Session.SettingsUnlocked = true;
+    if (result == kModalYes) unlocked_ = true;
     if (gui::FormExists(dialog)) gui::FreeForm(dialog);
 }
 
 void TfmSetting::ApplyLock()
 {
     for (TSettingsPage* page : pages_)
-        if (page) page->ApplyLock(TrayApp().Session.SettingsUnlocked);
+        if (page) page->ApplyLock(unlocked_);
 }
 
 void TfmSetting::tvSettingChange(int index)
@@ -143,8 +145,11 @@ void OpenTrustListFromSettings()
     OpenTrustList(record);
 }
 
-void RegisterSettingsForm()
+void RegisterSettingsForm(const TSettingsNeeds& needs)
 {
-    gui::RegisterFormClass(kSettingsForm, [] { return std::make_unique<TfmSetting>(); });
-    RegisterSettingsPages();
+    gui::RegisterFormClass(kSettingsForm,
+                           [&unlocked = needs.Unlocked, &passMode = needs.PassMode] {
+                               return std::make_unique<TfmSetting>(unlocked, passMode);
+                           });
+    RegisterSettingsPages(needs);
 }

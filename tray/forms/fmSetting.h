@@ -34,7 +34,9 @@ bool SettingsGateAsks(const std::string& password, bool protectAnswered, bool pr
 
 class TfmSetting : public gui::TForm, public TSettingsPages {
 public:
-    TfmSetting();
+    // `unlocked` and `passMode` are the password gate's: what it decided,
+    // and the mode it opens the dialog in.
+    TfmSetting(bool& unlocked, int32_t& passMode);
 
     // Selects tree entry `page` (the page then loads and shows).
     void SelectPage(int page) override;
@@ -56,6 +58,8 @@ private:
     void PasswordGate();
     void ApplyLock();
     void tvSettingChange(int index);
+    bool& unlocked_;
+    int32_t& passMode_;
     TSettingsPage* pages_[kSettingsPageCount] = {};
 };
 
@@ -65,4 +69,4 @@ void OpenMakerDownloadPage();
 void OpenTrustListFromSettings();
 
 // Registers TfmSetting and every settings page with the form manager.
-void RegisterSettingsForm();
+void RegisterSettingsForm(const TSettingsNeeds& needs);

@@ -11,7 +11,6 @@
 #include "uGuiUtils.h"
 #include "uInetUtils.h"
 #include "uLangUtils.h"
-#include "uTrayApplication.h"
 #include "uTrayModels.h"
 
 namespace {
@@ -79,11 +78,6 @@ constexpr TAreaPlace kAreaRows[] = {{TRatingArea::Shell, kLangGui, "st_shell"},
                                     {TRatingArea::Autoruns, kLangGui, "st_arun"},
                                     {TRatingArea::Network, kLangGui, "st_inet"}};
 
-void SendTrayCommand(WPARAM command)
-{
-    TrayApp().Actions.Run(command);
-}
-
 TFontDesc BoldFont(int height = 11)
 {
     TFontDesc font;
@@ -103,7 +97,7 @@ std::string DefaultOemInfo(const std::string& languageSetting)
     return UnscrambleText(SameText(languageSetting, "russian.lng") ? kOemInfoRussian : kOemInfoOther);
 }
 
-TfmStatusForm::TfmStatusForm() : TForm(kStatusForm) {}
+TfmStatusForm::TfmStatusForm(const TTrayCommands& commands) : TForm(kStatusForm), commands_(commands) {}
 
 void TfmStatusForm::CreateParams(gui::TCreateParams& params)
 {
@@ -225,8 +219,8 @@ void TfmStatusForm::MakeTools()
     btAutorun = button(*gbTools, [] { OpenAutorunManager(0, ""); });
     btSetting = button(*gbTools, [] { OpenSettings(0); });
     btFirst = button(*gbTools, [] { OpenWizard(); });
-    btHostsShow = button(*gbTools, [] { SendTrayCommand(cmdHostsCopy); });
-    btStop = button(*gbTools, [] { SendTrayCommand(cmdStopProtection); });
+    btHostsShow = button(*gbTools, [this] { commands_.Run(cmdHostsCopy); });
+    btStop = button(*gbTools, [this] { commands_.Run(cmdStopProtection); });
 
     auto* links = Make<gui::TGroupBox>();
     links->SetBounds(kToolsLeft, kGroupTop + kToolsHeight + 4, kToolsWidth, kLinksHeight);
@@ -308,7 +302,7 @@ bool TfmStatusForm::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT&)
     return false;  // the frame's own handling goes on
 }
 
-void RegisterStatusForm()
+void RegisterStatusForm(const TTrayCommands& commands)
 {
-    gui::RegisterFormClass(kStatusForm, [] { return std::make_unique<TfmStatusForm>(); });
+    gui::RegisterFormClass(kStatusForm, [&commands] { return std::make_unique<TfmStatusForm>(commands); });
 }

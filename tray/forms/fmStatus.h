@@ -14,6 +14,7 @@
 #include "qvForms.h"
 #include "qvPageControl.h"
 #include "uStatusRating.h"
+#include "uTrayModels.h"
 
 constexpr int kStatusClientWidth = 565;
 constexpr int kStatusClientHeight = 413;
@@ -31,7 +32,8 @@ std::string DefaultOemUrl();
 
 class TfmStatusForm : public gui::TForm {
 public:
-    TfmStatusForm();
+    // Its buttons for the hosts copy and the stop go to `commands`.
+    explicit TfmStatusForm(const TTrayCommands& commands);
 
     // The rows of the rating, in the order of kRatingOrder.
     struct TAreaRow {
@@ -76,9 +78,10 @@ private:
     void ShowRating(TRatingArea area, const TRating& rating);
     void lbOemUrlClick();
 
+    const TTrayCommands& commands_;
     std::array<TAreaRow, 5> rows_{};
     TRatingGate gate_;
     int ratings_ = 0;
 };
 
-void RegisterStatusForm();
+void RegisterStatusForm(const TTrayCommands& commands);

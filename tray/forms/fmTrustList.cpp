@@ -9,7 +9,6 @@
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
 #include "uServiceManage.h"
-#include "uTrayApplication.h"
 #include "uTrayModels.h"
 
 namespace {
@@ -29,7 +28,7 @@ constexpr int kServiceWaits = 8;  // of the full reply wait each
 void RequestTrustList(int id)
 {
     std::thread([id] {
-        static std::mutex order;
+        static std::mutex order;  // shared by the detached requests of every window
         std::lock_guard<std::mutex> lock(order);
         if (SendTypeOnly(proto::kTrustList)) {
             for (int wait = 0; wait < kServiceWaits && !ServiceCaughtUp(); ++wait)
@@ -54,7 +53,7 @@ TfmTrustList* WindowOfRequest(int id)
 
 }  // namespace
 
-TfmTrustList::TfmTrustList() : gui::TForm(kTrustListForm)
+TfmTrustList::TfmTrustList(TTrustFeed& feed) : gui::TForm(kTrustListForm), feed_(feed)
 {
     ChooseFile = [this](std::string& fileName) { return ChooseFileByDialog(fileName); };
 }
@@ -104,7 +103,7 @@ void TfmTrustList::OnCreate()
     lbTrust->OnClick = [this] { lbTrustClick(); };
 
     held_ = LastTrustListRecord();
-    requestId_ = TrayApp().TrustFeed.Request();
+    requestId_ = feed_.Request();
     RequestTrustList(requestId_);
 }
 
@@ -119,7 +118,7 @@ void TfmTrustList::OnClose(gui::TCloseAction& action) { action = gui::TCloseActi
 void TfmTrustList::OnDestroy()
 {
     // Rows still on their way are dropped; a new window asks anew.
-    TrayApp().TrustFeed.Abandon(requestId_);
+    feed_.Abandon(requestId_);
     requestId_ = -1;
 }
 
@@ -228,14 +227,14 @@ bool TfmTrustList::ChooseFileByDialog(std::string& fileName)
     return true;
 }
 
-void TrustListRowArrived(const TMSlotMessage& record)
+void TrustListRowArrived(TTrustFeed& feed, const TMSlotMessage& record)
 {
     if (record.Type == proto::kTrustList && record.A == proto::kTrustListEndMark) {
         // another tray's mark (one started with "/adminstart") is not ours
-        if (record.B == static_cast<int32_t>(GetCurrentProcessId())) TrayApp().TrustFeed.AnswerEnded(record.C);
+        if (record.B == static_cast<int32_t>(GetCurrentProcessId())) feed.AnswerEnded(record.C);
         return;
     }
-    const TTrustFeed::TRow row = TrayApp().TrustFeed.Take(record.D);
+    const TTrustFeed::TRow row = feed.Take(record.D);
     if (!row.Deliver) return;
     TfmTrustList* window = WindowOfRequest(row.Id);
     if (!window) return;
@@ -243,8 +242,8 @@ void TrustListRowArrived(const TMSlotMessage& record)
     if (row.Completes) window->ShowTrustList();
 }
 
-void RegisterTrustListForm()
+void RegisterTrustListForm(TTrustFeed& feed, TTrustRowFeed& rows)
 {
-    gui::RegisterFormClass(kTrustListForm, [] { return std::make_unique<TfmTrustList>(); });
-    TrayApp().TrustRows.OnRow = TrustListRowArrived;
+    gui::RegisterFormClass(kTrustListForm, [&feed] { return std::make_unique<TfmTrustList>(feed); });
+    rows.OnRow = [&feed](const TMSlotMessage& record) { TrustListRowArrived(feed, record); };
 }

@@ -13,10 +13,12 @@
 #include "qvControls.h"
 #include "qvForms.h"
 #include "uMailSlots.h"
+#include "uTrayModels.h"
 
 class TfmTrustList : public gui::TForm {
 public:
-    TfmTrustList();
+    // Its requests are counted in `feed`, which hands it the rows it asked for.
+    explicit TfmTrustList(TTrustFeed& feed);
 
     // The list is complete: the list box takes it and the held entry is selected.
     void ShowTrustList();
@@ -52,6 +54,7 @@ private:
     bool ChooseFileByDialog(std::string& fileName);
     void AskDigestOfChosenFile();
 
+    TTrustFeed& feed_;
     TMSlotMessage held_{};
     TStringList received_;  // as the service sent them, until complete
     TStringList entries_;   // what the list box shows
@@ -62,7 +65,8 @@ private:
 // One record of the service's answer to 21 (Type 21, or the empty answer),
 // from the receiver, on the main thread: counted off against the requests of
 // trust-list windows and handed to the window that asked, if still open.
-void TrustListRowArrived(const TMSlotMessage& record);
+void TrustListRowArrived(TTrustFeed& feed, const TMSlotMessage& record);
 
-// Registers TfmTrustList with the form classes (at program start).
-void RegisterTrustListForm();
+// Registers TfmTrustList with the form classes (at program start), and has
+// the rows the receiver gets from `rows` counted off in `feed`.
+void RegisterTrustListForm(TTrustFeed& feed, TTrustRowFeed& rows);

@@ -10,7 +10,6 @@
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
 #include "uLanguageChoice.h"
-#include "uTrayApplication.h"
 #include "uTrayModels.h"
 #include "uWizardPlan.h"
 
@@ -25,7 +24,7 @@ constexpr int kWindowsXpMajor = 5;
 
 }  // namespace
 
-TfmWizard::TfmWizard() : gui::TForm(kWizardForm) {}
+TfmWizard::TfmWizard(const TTrayCommands& commands) : gui::TForm(kWizardForm), commands_(commands) {}
 
 void TfmWizard::CreateParams(gui::TCreateParams& params)
 {
@@ -149,7 +148,7 @@ void TfmWizard::btLangClick()
         SetCurrentLanguage(chosen);
         if (action != TLanguageAction::Change) return;
         Sleep(kBeforeCloseMs);
-        TrayApp().Actions.Run(cmdRebuildMenu);
+        commands_.Run(cmdRebuildMenu);
         CloseAllWindows();
     } catch (const std::exception& error) {
         ReportCaught("wizard: language not changed", error);
@@ -180,15 +179,15 @@ void TfmWizard::ReportNoService()
 
 void TfmWizard::btHostsManClick()
 {
-    TrayApp().Actions.Run(cmdHostsCopy);
+    commands_.Run(cmdHostsCopy);
 }
 
 void TfmWizard::btAutorunManClick() { OpenAutorunManager(0, ""); }
 
-void RegisterSetupForms()
+void RegisterSetupForms(const TSetupNeeds& needs)
 {
-    gui::RegisterFormClass(kWizardForm, [] { return std::make_unique<TfmWizard>(); });
-    gui::RegisterFormClass(kPasswordForm, [] { return std::make_unique<TfmPass>(); });
+    gui::RegisterFormClass(kWizardForm, [&commands = needs.Commands] { return std::make_unique<TfmWizard>(commands); });
+    gui::RegisterFormClass(kPasswordForm, [&passMode = needs.PassMode] { return std::make_unique<TfmPass>(passMode); });
 }
 
 void UnregisterSetupForms()

@@ -5,14 +5,18 @@
 // chosen groups); Start writes the switches through the service (the list
 // comes from uWizardPlan). When the service cannot be reached the wizard says
 // so and stays open, since nothing was set.
+#include <cstdint>
+
 #include <string>
 
 #include "qvControls.h"
 #include "qvForms.h"
+#include "uTrayModels.h"
 
 class TfmWizard : public gui::TForm {
 public:
-    TfmWizard();
+    // The language change and the hosts manager button go to `commands`.
+    explicit TfmWizard(const TTrayCommands& commands);
 
     // For tests and the main job: the controls a user works with.
     gui::TComboBox* LanguageBox() const { return cbLang; }
@@ -38,6 +42,7 @@ private:
     void btAutorunManClick();
     void ReportNoService();
 
+    const TTrayCommands& commands_;
     gui::TLabel* lbLang = nullptr;
     gui::TComboBox* cbLang = nullptr;
     gui::TButton* btLang = nullptr;
@@ -57,6 +62,12 @@ private:
     gui::TButton* btAutorunMan = nullptr;
 };
 
+// What the setup windows are given when they are made; it lives as long as
+// the form classes.
+struct TSetupNeeds {
+    const TTrayCommands& Commands;  // the wizard's menu rebuild and hosts manager
+    const int32_t& PassMode;        // the mode the opener set for the password dialog
+};
 // Registers the setup windows (wizard, password dialog) by class name.
-void RegisterSetupForms();
+void RegisterSetupForms(const TSetupNeeds& needs);
 void UnregisterSetupForms();

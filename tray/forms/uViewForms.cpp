@@ -6,11 +6,11 @@
 #include "fmSplash.h"
 #include "fmStatus.h"
 
-void RegisterViewForms()
+void RegisterViewForms(const TViewFormsNeeds& needs)
 {
-    RegisterStatusForm();
-    RegisterReportForm();
-    RegisterReportPropForm();
+    RegisterStatusForm(needs.Commands);
+    RegisterReportForm(needs.ReportRows);
+    RegisterReportPropForm(needs.ExplorerProgram, needs.HostsCopy);
     RegisterSplashForm();
     RegisterBrowserForm();
 }

@@ -26,6 +26,8 @@ struct SyncCall {
 
 TFrameState& Frame()
 {
+    // Window procedures are plain functions that Windows calls: this is where
+    // they find the frame.
     static TFrameState frame;
     return frame;
 }

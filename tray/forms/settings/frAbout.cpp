@@ -3,7 +3,6 @@
 #include "fmSetting.h"
 #include "qvJpeg.h"
 #include "uLangUtils.h"
-#include "uTrayApplication.h"
 
 namespace {
 
@@ -32,9 +31,7 @@ void MakeLine(gui::TContainer& parent, gui::TAlign align)
 
 }  // namespace
 
-bool PuzzleSolved() { return TrayApp().Session.PuzzleSolved; }
-
-TfrmAbout::TfrmAbout(gui::TContainer& host) : TSettingsPage(host)
+TfrmAbout::TfrmAbout(gui::TContainer& host, bool& puzzleSolved) : TSettingsPage(host), puzzleSolved_(puzzleSolved)
 {
     pnMain = Body->Make<gui::TPanel>();
     pnMain->SetAlign(gui::TAlign::Client);
@@ -94,7 +91,7 @@ void TfrmAbout::LoadPage()
 
 void TfrmAbout::imEggDblClick()
 {
-    if (TrayApp().Session.PuzzleSolved) return;
+    if (puzzleSolved_) return;
     pnGame->SetVisible(!pnGame->Visible());
     imMe->SetVisible(false);
     if (pnGame->Visible())
@@ -110,12 +107,13 @@ void TfrmAbout::tmEggTimer()
     tmEgg.SetEnabled(false);
     game_.reset();
     imMe->SetVisible(true);
-    TrayApp().Session.PuzzleSolved = true;
+    puzzleSolved_ = true;
 }
 
 void TfrmAbout::imMeClick() { pnGame->SetVisible(false); }
 
-void RegisterAboutPage()
+void RegisterAboutPage(bool& puzzleSolved)
 {
-    RegisterSettingsPage(kPageAbout, [](gui::TContainer& host) { return host.Make<TfrmAbout>(); });
+    RegisterSettingsPage(kPageAbout,
+                         [&puzzleSolved](gui::TContainer& host) { return host.Make<TfrmAbout>(puzzleSolved); });
 }

@@ -12,7 +12,9 @@
 
 class TfrmAbout : public TSettingsPage {
 public:
-    explicit TfrmAbout(gui::TContainer& host);
+    // `puzzleSolved` is set once the puzzle is solved; a solved puzzle does
+    // not open again in this run.
+    TfrmAbout(gui::TContainer& host, bool& puzzleSolved);
     ~TfrmAbout() override;
     void LoadPage() override;
     // The about page has nothing to protect.
@@ -30,6 +32,7 @@ private:
     void tmEggTimer();
     void imMeClick();
 
+    bool& puzzleSolved_;
     gui::TPanel* pnMain = nullptr;
     gui::TImage* imLogo = nullptr;
     gui::TLabel* lbNotice = nullptr;
@@ -37,7 +40,4 @@ private:
     gui::TTimer tmEgg;
 };
 
-// True once the puzzle was solved in this run of the tray.
-bool PuzzleSolved();
-
-void RegisterAboutPage();
+void RegisterAboutPage(bool& puzzleSolved);

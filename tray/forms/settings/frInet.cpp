@@ -2,7 +2,6 @@
 
 #include "uGuiUtils.h"
 #include "uLangUtils.h"
-#include "uTrayApplication.h"
 #include "uTrayModels.h"
 
 namespace {
@@ -29,7 +28,7 @@ int ReadInt(const char* name)
 
 }  // namespace
 
-TfrmInet::TfrmInet(gui::TContainer& host) : TSettingsPage(host)
+TfrmInet::TfrmInet(gui::TContainer& host, const TTrayCommands& commands) : TSettingsPage(host), commands_(commands)
 {
     pcInet = Body->Make<gui::TPageControl>();
     pcInet->SetAlign(gui::TAlign::Client);
@@ -45,9 +44,7 @@ void TfrmInet::BuildHostsTab(gui::TTabSheet& sheet)
 {
     btRunHostsMan = sheet.Make<gui::TButton>();
     btRunHostsMan->SetBounds(12, 12, 200, 25);
-    btRunHostsMan->OnClick = [] {
-        TrayApp().Actions.Run(cmdHostsCopy);
-    };
+    btRunHostsMan->OnClick = [this] { commands_.Run(cmdHostsCopy); };
     cbHostsGuard = sheet.Make<gui::TCheckBox>();
     cbHostsGuard->SetBounds(12, 50, 440, 18);
     cbHostsGuard->OnClick = [this] { cbHostsGuardClick(); };
@@ -142,7 +139,7 @@ void TfrmInet::btProxySaveClick()
     WriteStrSetting("proxy_local", leProxyLocal->Text());
 }
 
-void RegisterInetPage()
+void RegisterInetPage(const TTrayCommands& commands)
 {
-    RegisterSettingsPage(kPageInet, [](gui::TContainer& host) { return host.Make<TfrmInet>(); });
+    RegisterSettingsPage(kPageInet, [&commands](gui::TContainer& host) { return host.Make<TfrmInet>(commands); });
 }

@@ -4,10 +4,12 @@
 // is never shown. Loading reads the switches; each change writes at once.
 #include "frSettingsPage.h"
 #include "qvPageControl.h"
+#include "uTrayModels.h"
 
 class TfrmInet : public TSettingsPage {
 public:
-    explicit TfrmInet(gui::TContainer& host);
+    // The hosts manager button asks `commands` for the hosts copy.
+    TfrmInet(gui::TContainer& host, const TTrayCommands& commands);
     void LoadPage() override;
 
     gui::TButton* btRunHostsMan = nullptr;
@@ -26,6 +28,7 @@ private:
     void cbProxyClick();
     void btProxySaveClick();
 
+    const TTrayCommands& commands_;
     gui::TPageControl* pcInet = nullptr;
     gui::TTabSheet* tsHosts = nullptr;
     gui::TTabSheet* tsProxy = nullptr;
@@ -38,4 +41,4 @@ private:
     gui::TButton* btProxySave = nullptr;
 };
 
-void RegisterInetPage();
+void RegisterInetPage(const TTrayCommands& commands);

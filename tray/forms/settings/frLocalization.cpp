@@ -6,7 +6,6 @@
 #include "uLangUtils.h"
 #include "uLanguageChoice.h"
 #include "uPassCheck.h"
-#include "uTrayApplication.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ void LoadSwitch(gui::TCheckBox* box, const char* setting)
 
 }  // namespace
 
-TfrLocal::TfrLocal(gui::TContainer& host) : TSettingsPage(host)
+TfrLocal::TfrLocal(gui::TContainer& host, int32_t& passMode) : TSettingsPage(host), passMode_(passMode)
 {
     gbLang = Body->Make<gui::TGroupBox>();
     gbLang->SetBounds(12, 8, 460, 132);
@@ -125,12 +124,12 @@ void TfrLocal::btPassClick()
 {
     gui::TForm* dialog = gui::CreateForm(kPasswordForm);
     if (!dialog) return;
-    TrayApp().Session.PassMode = kPassSet;  // the dialog turns it into "delete" when a password is stored
+    passMode_ = kPassSet;  // the dialog turns it into "delete" when a password is stored
     dialog->ShowModal();
     if (gui::FormExists(dialog)) gui::FreeForm(dialog);
 }
 
-void RegisterLocalPage()
+void RegisterLocalPage(int32_t& passMode)
 {
-    RegisterSettingsPage(kPageLocal, [](gui::TContainer& host) { return host.Make<TfrLocal>(); });
+    RegisterSettingsPage(kPageLocal, [&passMode](gui::TContainer& host) { return host.Make<TfrLocal>(passMode); });
 }

@@ -4,11 +4,15 @@
 // emergency keys and the settings password. Without the settings password
 // only the switches are locked: the language and the password button stay
 // usable.
+#include <cstdint>
+
 #include "frSettingsPage.h"
 
 class TfrLocal : public TSettingsPage {
 public:
-    explicit TfrLocal(gui::TContainer& host);
+    // The password button opens the password dialog in the mode it sets in
+    // `passMode`.
+    TfrLocal(gui::TContainer& host, int32_t& passMode);
     void LoadPage() override;
     void ApplyLock(bool unlocked) override;
 
@@ -34,6 +38,7 @@ private:
     void btLangClick();
     void btPassClick();
 
+    int32_t& passMode_;
     gui::TGroupBox* gbLang = nullptr;
     gui::TLabel* lblang = nullptr;
     gui::TLabel* lbCreator = nullptr;
@@ -42,4 +47,4 @@ private:
     gui::TGroupBox* gbKiller = nullptr;
 };
 
-void RegisterLocalPage();
+void RegisterLocalPage(int32_t& passMode);

@@ -6,6 +6,8 @@ namespace {
 
 std::map<int, TSettingsPageFactory>& PageFactories()
 {
+    // The pages' part of the form classes: filled at the program's start,
+    // read by every settings window made later, as gui::Frame keeps the rest.
     static std::map<int, TSettingsPageFactory> factories;
     return factories;
 }

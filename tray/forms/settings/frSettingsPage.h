@@ -18,16 +18,18 @@
 // Registering a page: its unit defines a function that registers a factory
 // under the page's index, and that function is called from
 // RegisterSettingsPages() (frSettingsPages.cpp, the one list of page units):
-//     void RegisterInetPage()
+//     void RegisterShellPage()
 //     {
-//         RegisterSettingsPage(kPageInet, [](gui::TContainer& host) { return host.Make<TfrmInet>(); });
+//         RegisterSettingsPage(kPageShell, [](gui::TContainer& host) { return host.Make<TfrmShell>(); });
 //     }
+// A page that needs more than its host takes it from TSettingsNeeds, given to
+// its registering function.
 // An index without a factory shows nothing when selected.
 //
 // Helpers: TSwitchPage (frSwitchPage.h) is a page of yes/no switches (a check
 // box per setting, read on load, written on click). The settings window's own
 // button handlers are functions of fmSetting.h: OpenMakerDownloadPage (the
-// update page's site button), OpenTrustListFromSettings; TrayApp().Session.SettingsUnlocked
+// update page's site button), OpenTrustListFromSettings; TSettingsNeeds::Unlocked
 // tells whether the password let the user in.
 //
 // Page indices (the tree's entries; callers open the window at these):
@@ -38,9 +40,11 @@
 //   4 hijacks, files (frChangeFile, TfrmChangeFile)
 // Pages 1 to 4 are this unit's neighbours (protection pages); 0, 5, 6 and 7
 // are the network, update, language and about pages.
+#include <cstdint>
 #include <functional>
 
 #include "qvControls.h"
+#include "uTrayModels.h"
 
 enum TSettingsPageIndex : int {
     kPageAbout = 0,
@@ -73,5 +77,14 @@ void RegisterSettingsPage(int index, TSettingsPageFactory factory);
 // A new page of that index on the host; nullptr when none is registered.
 TSettingsPage* CreateSettingsPage(int index, gui::TContainer& host);
 
+// What the settings window and its pages are given when they are made, and
+// where their choices go; it lives as long as the form classes.
+struct TSettingsNeeds {
+    bool& Unlocked;                 // the password let the user in; set anew at every showing
+    int32_t& PassMode;              // the mode the password dialog is opened in
+    bool& PuzzleSolved;             // the About page's puzzle, solved in this run
+    const TTrayCommands& Commands;  // the network page's hosts manager
+};
+
 // Registers every page unit's page (frSettingsPages.cpp).
-void RegisterSettingsPages();
+void RegisterSettingsPages(const TSettingsNeeds& needs);

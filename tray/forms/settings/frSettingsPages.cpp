@@ -9,14 +9,14 @@
 #include "frShell.h"
 #include "frUpdate.h"
 
-void RegisterSettingsPages()
+void RegisterSettingsPages(const TSettingsNeeds& needs)
 {
     RegisterShellPage();
     RegisterAdminPage();
     RegisterAutorunPage();
     RegisterChangeFilePage();
-    RegisterAboutPage();
+    RegisterAboutPage(needs.PuzzleSolved);
     RegisterUpdatePage();
-    RegisterLocalPage();
-    RegisterInetPage();
+    RegisterLocalPage(needs.PassMode);
+    RegisterInetPage(needs.Commands);
 }

@@ -8,6 +8,7 @@ namespace puzzle {
 
 int ProgramRandom(int range)
 {
+    // Seeded once per run: a fresh generator per shuffle would repeat boards.
     static std::mt19937 generator(static_cast<std::mt19937::result_type>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count() ^ std::random_device{}()));
     if (range <= 1) return 0;

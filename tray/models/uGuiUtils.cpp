@@ -121,6 +121,9 @@ bool ServiceCaughtUp()
 
 namespace {
 
+// The tests' stand-in for the console check. The service client is free
+// functions that any thread calls with no object of the tray's, so the seam
+// has nowhere to live but here; empty in the product.
 std::mutex gSessionCheckLock;
 std::function<bool()> gSessionCheck;
 

@@ -12,7 +12,6 @@
 #include "qvStrings.h"
 #include "uCommonUtils.h"
 #include "uReportModel.h"
-#include "uTrayApplication.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ namespace {
 
 // Explorer started in `folder` with `parameters`, after closing a window that
 // shows that folder already (`folder` ends in "\").
-TExplorerRoute StartExplorer(const std::string& folder, const std::string& parameters)
+TExplorerRoute StartExplorer(const std::string& program, const std::string& folder, const std::string& parameters)
 {
     bool listed = false;
     {
@@ -71,29 +70,29 @@ TExplorerRoute StartExplorer(const std::string& folder, const std::string& param
     }
     if (listed) {
         const auto started = reinterpret_cast<INT_PTR>(ShellExecuteA(
-            nullptr, "open", TrayApp().Session.ExplorerProgram.c_str(), parameters.c_str(), folder.c_str(), SW_SHOWNORMAL));
+            nullptr, "open", program.c_str(), parameters.c_str(), folder.c_str(), SW_SHOWNORMAL));
         if (started > 32) return TExplorerRoute::Shell;
     }
-    const std::string command = ExplorerCommandLineWith(TrayApp().Session.ExplorerProgram, parameters);
+    const std::string command = ExplorerCommandLineWith(program, parameters);
     WinExec(command.c_str(), SW_SHOW);
     return TExplorerRoute::CommandLine;
 }
 
 }  // namespace
 
-TExplorerRoute ShowInExplorer(const std::string& path)
+TExplorerRoute ShowInExplorer(const std::string& path, const std::string& explorerProgram)
 {
     if (!FileExists(path) && !DirectoryExists(path)) return TExplorerRoute::Missing;
-    return StartExplorer(ExtractFilePath(path), ExplorerSelectParameters(path));
+    return StartExplorer(explorerProgram, ExtractFilePath(path), ExplorerSelectParameters(path));
 }
 
-TExplorerRoute ShowPathOrFolder(const std::string& path)
+TExplorerRoute ShowPathOrFolder(const std::string& path, const std::string& explorerProgram)
 {
     Wow64RedirectionOff unredirected;
-    if (FileExists(path)) return ShowInExplorer(path);
+    if (FileExists(path)) return ShowInExplorer(path, explorerProgram);
     // The file is gone: its folder itself opens, not its parent with the
     // folder selected.
     const std::string folder = ExtractFilePath(path);
     if (folder.empty() || !DirectoryExists(folder)) return TExplorerRoute::Missing;
-    return StartExplorer(folder, ExplorerFolderParameters(folder));
+    return StartExplorer(explorerProgram, folder, ExplorerFolderParameters(folder));
 }
