@@ -42,9 +42,11 @@ constexpr const char* kSettingsKey = "SOFTWARE\\Quorvane";
 extern const char* const kDefaultValueName;
 
 // A registry key class in the manner of the ordinary one: a root, one current
-// key, an access mask for later opens; failures of reads and writes raise
-// ERegistryException (with the Windows error), and LastError() keeps the
-// result of the last registry call of any method.
+// key, an access mask for later opens. Nothing here throws: every call that
+// can fail answers with a result the caller must use (a bool, or a value that
+// is empty, 0 or -1 on failure), and LastError() keeps the Windows error of the
+// last registry call of any method (ERROR_DATATYPE_MISMATCH for a value of
+// another type).
 class TRegistryEx {
 public:
     TRegistryEx();
@@ -60,33 +62,39 @@ public:
     LONG LastError() const { return lastError_; }
     void SetAccess(REGSAM access) { access_ = access; }
 
-    bool OpenKey(const std::string& path, bool canCreate, RegView view = RegView::Default);
-    bool OpenKeyReadOnly(const std::string& path, RegView view = RegView::Default);
+    [[nodiscard]] bool OpenKey(const std::string& path, bool canCreate, RegView view = RegView::Default);
+    [[nodiscard]] bool OpenKeyReadOnly(const std::string& path, RegView view = RegView::Default);
     // Opens (or creates) the key one level at a time from the root, never
     // following a registry link: false when any key on the way, or the key
     // itself, is a link. For keys a user can write, which a program with
     // system rights must not be led out of.
-    bool OpenKeyWithoutLinks(const std::string& path, bool canCreate, RegView view);
-    bool KeyExists(const std::string& path);
-    bool ValueExists(const std::string& name);
-    std::string ReadString(const std::string& name);
-    int32_t ReadInteger(const std::string& name);
-    bool ReadBool(const std::string& name);
-    void WriteString(const std::string& name, const std::string& value);
+    [[nodiscard]] bool OpenKeyWithoutLinks(const std::string& path, bool canCreate, RegView view);
+    [[nodiscard]] bool KeyExists(const std::string& path);
+    [[nodiscard]] bool ValueExists(const std::string& name);
+    // "" when the value is missing, empty or unreadable (LastError() tells which).
+    [[nodiscard]] std::string ReadString(const std::string& name);
+    // 0 when the value cannot be read as a number (LastError() tells why).
+    [[nodiscard]] int32_t ReadInteger(const std::string& name);
+    [[nodiscard]] bool ReadBool(const std::string& name);
+    [[nodiscard]] bool WriteString(const std::string& name, const std::string& value);
     // REG_EXPAND_SZ: environment strings are left for the reader to expand.
-    void WriteExpandString(const std::string& name, const std::string& value);
-    void WriteInteger(const std::string& name, int32_t value);
-    void WriteBool(const std::string& name, bool value);
+    [[nodiscard]] bool WriteExpandString(const std::string& name, const std::string& value);
+    [[nodiscard]] bool WriteInteger(const std::string& name, int32_t value);
+    [[nodiscard]] bool WriteBool(const std::string& name, bool value);
     // Deletes the key and every key below it, each opened as itself: a
     // registry link met (the key itself or one below it) is left, and so are
     // the keys above it; false then, LastError() kStoppedOnLink.
     [[nodiscard]] bool DeleteKey(const std::string& path);
     [[nodiscard]] bool DeleteValue(const std::string& name);
-    void GetValueNames(TStringList& list);
-    void GetKeyNames(TStringList& list);
-    int32_t GetDataSize(const std::string& name);  // -1 when it cannot be queried
-    void WriteMultiSz(const std::string& name, const TStringList& list);
-    void ReadMultiSz(const std::string& name, TStringList* list);
+    // The names of the current key's values / subkeys; false (the list as far
+    // as it got) when there is no current key or the listing failed.
+    [[nodiscard]] bool GetValueNames(TStringList& list);
+    [[nodiscard]] bool GetKeyNames(TStringList& list);
+    [[nodiscard]] int32_t GetDataSize(const std::string& name);  // -1 when it cannot be queried
+    [[nodiscard]] bool WriteMultiSz(const std::string& name, const TStringList& list);
+    // False, the list untouched, when there is nothing to read or the value is
+    // no list; a missing value gives ERROR_FILE_NOT_FOUND.
+    [[nodiscard]] bool ReadMultiSz(const std::string& name, TStringList& list);
     static bool IsRelativeKey(const std::string& path);
     void CloseKey();
 
@@ -95,13 +103,13 @@ private:
     HKEY BaseFor(const std::string& path, std::string& subPath) const;
     bool Took(LONG rc);        // keeps rc as LastError(); true for success
     LONG NoKeyError() const;  // why there is no current key
-    void SetValue(const char* failure, const std::string& name, DWORD type, const void* data, size_t size);
+    bool SetValue(const std::string& name, DWORD type, const void* data, size_t size);
+    bool ListNames(TStringList& list, bool keys);
 
     HKEY root_ = HKEY_CURRENT_USER;
     HKEY current_ = nullptr;
     std::string currentPath_;
     REGSAM access_ = KEY_ALL_ACCESS;
-    bool lazyWrite_ = true;
     LONG lastError_ = ERROR_SUCCESS;
 };
 

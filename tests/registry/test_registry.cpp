@@ -289,6 +289,7 @@ TEST_F(Registry, DeleteKeyRefusesToNameTheRoot)
     TRegistryEx reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     EXPECT_FALSE(reg.DeleteKey(""));
+    EXPECT_EQ(reg.LastError(), ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(KeyPresent("keep"));
 }
 
@@ -386,15 +387,14 @@ TEST_F(Registry, MultiStrings)
     reg.SetRootKey(HKEY_CURRENT_USER);
     ASSERT_TRUE(reg.OpenKey(base_ + "\\k", false));
     list = {"kept"};
-    reg.ReadMultiSz("absent", &list);
+    EXPECT_FALSE(reg.ReadMultiSz("absent", list));
+    EXPECT_EQ(reg.LastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(list, TStringList{"kept"});
-    reg.ReadMultiSz("list", nullptr);
-    try {
-        reg.ReadMultiSz("text", &list);
-        ADD_FAILURE() << "a text value is not a list";
-    } catch (const ERegistryException& e) {
-        EXPECT_STREQ(e.what(), "Invalid data type for 'text'");
-    }
+    EXPECT_FALSE(reg.ReadMultiSz("text", list)) << "a text value is not a list";
+    EXPECT_EQ(reg.LastError(), ERROR_DATATYPE_MISMATCH);
+    EXPECT_EQ(list, TStringList{"kept"});
+    EXPECT_TRUE(reg.ReadMultiSz("list", list));
+    EXPECT_EQ(list, withGaps);
 }
 
 TEST_F(Registry, UnknownRootFailsAsAnInvalidHandle)
@@ -511,44 +511,44 @@ TEST_F(Registry, KeyClassPathsAndErrors)
     EXPECT_FALSE(reg.KeyExists("nothing"));
 
     EXPECT_EQ(reg.GetDataSize("none"), -1);
-    reg.WriteString("s", "abc");
+    EXPECT_TRUE(reg.WriteString("s", "abc"));
     EXPECT_EQ(reg.GetDataSize("s"), 4);
     EXPECT_TRUE(reg.ValueExists("s"));
-    auto expectError = [](auto call, const char* message) {
-        try {
-            call();
-            ADD_FAILURE() << "no error, expected: " << message;
-        } catch (const ERegistryException& e) {
-            EXPECT_STREQ(e.what(), message);
-        }
+    EXPECT_EQ(reg.ReadString("s"), "abc");
+    EXPECT_EQ(reg.LastError(), ERROR_SUCCESS);
+    // A failed read gives an empty value and says why, it never throws.
+    auto failsWith = [&reg](auto value, auto empty, LONG error) {
+        EXPECT_EQ(value, empty);
+        EXPECT_EQ(reg.LastError(), error);
     };
-    expectError([&] { reg.ReadInteger("none"); }, "Failed to get data for 'none'");
-    expectError([&] { reg.ReadInteger("s"); }, "Invalid data type for 's'");
-    reg.WriteInteger("i", 9);
-    expectError([&] { reg.ReadString("i"); }, "Invalid data type for 'i'");
+    failsWith(reg.ReadInteger("none"), 0, ERROR_FILE_NOT_FOUND);
+    failsWith(reg.ReadInteger("s"), 0, ERROR_DATATYPE_MISMATCH);
+    failsWith(reg.ReadBool("s"), false, ERROR_DATATYPE_MISMATCH);
+    EXPECT_TRUE(reg.WriteInteger("i", 9));
+    failsWith(reg.ReadString("i"), std::string(), ERROR_DATATYPE_MISMATCH);
+    EXPECT_EQ(reg.ReadInteger("i"), 9);
+    EXPECT_TRUE(reg.ReadBool("i"));
 
     ASSERT_TRUE(reg.OpenKeyReadOnly("child"));
     EXPECT_EQ(reg.Access(), static_cast<REGSAM>(KEY_READ));
-    expectError([&] { reg.WriteString("w", "x"); }, "Failed to set data for 'w'");
+    EXPECT_FALSE(reg.WriteString("w", "x"));
     EXPECT_EQ(reg.LastError(), ERROR_ACCESS_DENIED) << "the key was opened read-only";
-    try {
-        reg.WriteInteger("w", 1);
-        ADD_FAILURE() << "a key opened read-only took a write";
-    } catch (const ERegistryException& e) {
-        EXPECT_EQ(e.Code, ERROR_ACCESS_DENIED);
-    }
+    EXPECT_FALSE(reg.WriteInteger("w", 1)) << "a key opened read-only took a write";
+    EXPECT_EQ(reg.LastError(), ERROR_ACCESS_DENIED);
     EXPECT_FALSE(reg.DeleteValue("w"));
     EXPECT_EQ(reg.LastError(), ERROR_ACCESS_DENIED);
 
     reg.CloseKey();
     EXPECT_EQ(reg.CurrentKey(), nullptr);
     EXPECT_EQ(reg.CurrentPath(), "");
-    expectError([&] { reg.WriteInteger("w", 1); }, "Failed to set data for 'w'");
-    expectError([&] { reg.WriteMultiSz("w", {"a"}); }, "Invalid data type for 'w'");
+    EXPECT_FALSE(reg.WriteInteger("w", 1));
+    EXPECT_NE(reg.LastError(), ERROR_SUCCESS) << "no current key is a failure";
+    EXPECT_FALSE(reg.WriteMultiSz("w", {"a"}));
+    EXPECT_NE(reg.LastError(), ERROR_SUCCESS);
     EXPECT_EQ(reg.ReadString("s"), "") << "no current key reads as missing";
     EXPECT_FALSE(reg.ValueExists("s"));
     TStringList list{"stale"};
-    reg.GetValueNames(list);
+    EXPECT_FALSE(reg.GetValueNames(list));
     EXPECT_TRUE(list.empty());
 }
 
