@@ -435,12 +435,6 @@ bool RegKeyExists(TRegEngine& rec, RegView view)
                    [&](TRegistryEx& r) { return Answer(rec, r, r.KeyExists(rec.Key), true); });
 }
 
-bool RegValueExists(TRegEngine& rec, RegView view)
-{
-    return OneShot(rec, Open::ReadIfPresent, view, false,
-                   [&](TRegistryEx& r) { return Answer(rec, r, r.ValueExists(rec.Value), true); });
-}
-
 int32_t ReadRegInteger(TRegEngine& rec)
 {
     return OneShot(rec, Open::Read, RegView::Default, int32_t(-1), [&](TRegistryEx& r) {
@@ -473,27 +467,11 @@ bool DeleteRegKey(TRegEngine& rec)
     return rec.Error == ERROR_SUCCESS;
 }
 
-bool DeleteRegValue(TRegEngine& rec, RegView view)
-{
-    return OneShot(rec, Open::Create, view, false,
-                   [&](TRegistryEx& r) { return Answer(rec, r, r.DeleteValue(rec.Value), false); });
-}
-
 bool ReadRegBool(TRegEngine& rec)
 {
     return OneShot(rec, Open::Read, RegView::Default, false, [&](TRegistryEx& r) {
         const bool value = r.ReadBool(rec.Value);
         return Answer(rec, r, r.LastError() == ERROR_SUCCESS, false) && value;
-    });
-}
-
-void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view)
-{
-    list.clear();
-    OneShot(rec, Open::ReadIfPresent, view, Nothing{}, [&](TRegistryEx& r) {
-        Answer(rec, r, r.GetValueNames(list), false);
-        MarkDefaultValueNames(list);
-        return Nothing{};
     });
 }
 
@@ -555,7 +533,7 @@ void MarkDefaultValueNames(TStringList& list)
         if (list[i].empty()) list[i] = kDefaultValueName;
 }
 
-void GetRegValueNamesW(TRegEngine& rec, TWideList& list, RegView view)
+void GetRegValueNames(TRegEngine& rec, TWideList& list, RegView view)
 {
     list.clear();
     OneShot(rec, Open::ReadIfPresent, view, Nothing{}, [&](TRegistryEx& r) {
@@ -576,7 +554,16 @@ void GetRegValueNamesW(TRegEngine& rec, TWideList& list, RegView view)
     });
 }
 
-bool RegValueExistsW(TRegEngine& rec, const std::wstring& name, RegView view)
+namespace {
+
+// The value a call without a name acts on: rec.Value, the system's own name.
+std::wstring NamedByRec(const TRegEngine& rec) { return AnsiToWide(rec.Value); }
+
+}  // namespace
+
+bool RegValueExists(TRegEngine& rec, RegView view) { return RegValueExists(rec, NamedByRec(rec), view); }
+
+bool RegValueExists(TRegEngine& rec, const std::wstring& name, RegView view)
 {
     return OneShot(rec, Open::ReadIfPresent, view, false, [&](TRegistryEx& r) {
         const LONG rc = RegQueryValueExW(r.CurrentKey(), name.c_str(), nullptr, nullptr, nullptr, nullptr);
@@ -622,7 +609,9 @@ bool WriteRegStringW(TRegEngine& rec, const std::wstring& name, const std::wstri
     });
 }
 
-bool DeleteRegValueW(TRegEngine& rec, const std::wstring& name, RegView view)
+bool DeleteRegValue(TRegEngine& rec, RegView view) { return DeleteRegValue(rec, NamedByRec(rec), view); }
+
+bool DeleteRegValue(TRegEngine& rec, const std::wstring& name, RegView view)
 {
     return OneShot(rec, Open::Create, view, false, [&](TRegistryEx& r) {
         rec.Error = RegDeleteValueW(r.CurrentKey(), name.c_str());

@@ -12,6 +12,7 @@
 #include "qvErrors.h"
 #include "qvHandles.h"
 #include "qvStrings.h"
+#include "qvWideText.h"  // for the wrappers kept at the end
 
 enum : uint8_t { kRootHKLM = 0, kRootHKCU = 1, kRootHKU = 2, kRootHKCC = 3 };
 
@@ -138,15 +139,12 @@ TLinkRemoval RemoveUserKeyLink(TRegEngine& rec, std::string& target);
 // One call per operation, in the view asked for (the process's own by default).
 std::string ReadRegString(TRegEngine& rec, RegView view = RegView::Default);
 bool RegKeyExists(TRegEngine& rec, RegView view = RegView::Default);
-bool RegValueExists(TRegEngine& rec, RegView view = RegView::Default);
 int32_t ReadRegInteger(TRegEngine& rec);
 // The key and all below it; the recursion stops at a registry link, which
 // stays with the keys above it (false, rec.Error kStoppedOnLink). Under a
 // user's root the keys on the way must not be links either.
 [[nodiscard]] bool DeleteRegKey(TRegEngine& rec);
-[[nodiscard]] bool DeleteRegValue(TRegEngine& rec, RegView view = RegView::Default);
 bool ReadRegBool(TRegEngine& rec);
-void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default);
 void GetRegKeyNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default);
 [[nodiscard]] bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
 [[nodiscard]] bool WriteRegExpandString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
@@ -157,15 +155,27 @@ void ReadRegMultiString(TRegEngine& rec, TStringList& list);
 
 void MarkDefaultValueNames(TStringList& list);
 
-// Value names and texts in any script, through the W API, in the view asked
-// for: names as stored (the unnamed value is ""), rec.Value is not used.
+// Values named in any script, through the W API. Each call names its value in
+// one of two ways:
+//   - without a name, rec.Value: the system's own ASCII names ("Shell",
+//     SettingRef("All_shell")), which stay plain text at the call;
+//   - with a name, that name as stored ("" is the unnamed value; rec.Value is
+//     not used): a name listed from the key or given by a user.
+// rec.Value stays narrow because the fixed names are ASCII and are also what
+// log lines and records print; a wide name comes only from the registry or a
+// user and is passed on as it came. A missing key or value is no error.
 using TWideList = std::vector<std::wstring>;
-void GetRegValueNamesW(TRegEngine& rec, TWideList& list, RegView view = RegView::Default);
-bool RegValueExistsW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
+bool RegValueExists(TRegEngine& rec, RegView view = RegView::Default);
+bool RegValueExists(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
+[[nodiscard]] bool DeleteRegValue(TRegEngine& rec, RegView view = RegView::Default);
+[[nodiscard]] bool DeleteRegValue(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
+// The key's value names as stored (the unnamed value is "").
+void GetRegValueNames(TRegEngine& rec, TWideList& list, RegView view = RegView::Default);
+
+// Texts, through the W API: names as stored, rec.Value is not used.
 std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
 [[nodiscard]] bool WriteRegStringW(TRegEngine& rec, const std::wstring& name, const std::wstring& value,
                      RegView view = RegView::Default);
-[[nodiscard]] bool DeleteRegValueW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
 
 // Blocks until something changes in the key or below it. False at once when
 // the key cannot be opened for notification; false also when stopEvent (if
@@ -188,3 +198,27 @@ std::string RegErrorText(const TRegEngine& rec);
 
 // Shorthand for the settings under HKLM "SOFTWARE\Quorvane".
 TRegEngine SettingRef(const std::string& valueName);
+
+// ---- kept until the guards' callers move ----
+// The forms the guards and watchers still call, as thin wrappers over the
+// calls above; they go once those callers are converted.
+inline void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default)
+{
+    TWideList names;
+    GetRegValueNames(rec, names, view);
+    list.clear();
+    for (const std::wstring& name : names) list.push_back(WideToAnsi(name));
+    MarkDefaultValueNames(list);
+}
+inline bool RegValueExistsW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default)
+{
+    return RegValueExists(rec, name, view);
+}
+[[nodiscard]] inline bool DeleteRegValueW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default)
+{
+    return DeleteRegValue(rec, name, view);
+}
+inline void GetRegValueNamesW(TRegEngine& rec, TWideList& list, RegView view = RegView::Default)
+{
+    GetRegValueNames(rec, list, view);
+}

@@ -76,7 +76,7 @@ bool IsWritableSettingName(const std::string& name)
 bool IsFirstRun()
 {
     TRegEngine rec = SettingRef("");
-    TStringList names;
+    TWideList names;
     GetRegValueNames(rec, names);
     if (names.size() < 30) return true;
     rec.Value = "hosts_guard";

@@ -60,7 +60,7 @@ std::vector<TEnvironmentScope::Variable> HiveEnvironment(const std::string& sid)
         key.Root = kRootHKU;
         key.Key = sid + "\\" + part;
         TWideList names;
-        GetRegValueNamesW(key, names);
+        GetRegValueNames(key, names);
         for (const std::wstring& name : names) {
             // A value that is not text reads as empty: it sets nothing.
             const std::wstring value = TEnvironmentScope::ExpandWith(variables, ReadRegStringW(key, name));

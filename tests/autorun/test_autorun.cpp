@@ -242,7 +242,7 @@ TEST_F(Autorun, UserValuesAreExpandedInTheUsersEnvironment)
         if (sid == console) {
             OnMachineRunChanged(key);
             EXPECT_TRUE(Events().empty());
-            EXPECT_TRUE(RegValueExistsW(key, L"l"));
+            EXPECT_TRUE(RegValueExists(key, L"l"));
         } else {
             ASSERT_TRUE(WriteRegStringW(key, L"t", inServiceTemp));
         }
@@ -253,7 +253,7 @@ TEST_F(Autorun, UserValuesAreExpandedInTheUsersEnvironment)
         EXPECT_TRUE(SameFile(events[0].Path.Str(), dir / "l.exe")) << events[0].Path.Str();
         TRegEngine disabled = DisabledKey(key);
         EXPECT_EQ(ReadRegStringW(disabled, L"l"), L"%LKDIR%\\l.exe");
-        if (sid == other) EXPECT_TRUE(RegValueExistsW(key, L"t")) << "the service's TEMP named for the user";
+        if (sid == other) EXPECT_TRUE(RegValueExists(key, L"t")) << "the service's TEMP named for the user";
         DeleteRegValue(variable);
     }
     TRegEngine otherUser{kRootHKU, other, ""};
@@ -330,9 +330,9 @@ TEST_F(Autorun, RunOnceExQuarantineIsNeverWrittenThroughALink)
     TRegEngine targetQuarantine = DisabledKey(targetValue);
     EXPECT_FALSE(RegKeyExists(targetQuarantine));
     EXPECT_TRUE(RegValueExists(plain));
-    TStringList names;
+    TWideList names;
     GetRegValueNames(victimValue, names);
-    EXPECT_EQ(names, TStringList{"v"});
+    EXPECT_EQ(names, TWideList{L"v"});
 }
 
 TEST_F(Autorun, SignedRunValueIsSparedAndItsDigestApprovedThroughTheService)
@@ -675,7 +675,7 @@ TEST_F(Autorun, RunValuesInAnyScriptAreJudgedEndedAndQuarantinedUnderTheirRealNa
     EXPECT_TRUE(third.Ended());
     TRegEngine disabled = Ref(std::string(kRunKey) + "\\AutorunsDisabled");
     for (const auto& [name, text] : values) {
-        EXPECT_FALSE(RegValueExistsW(key, name));
+        EXPECT_FALSE(RegValueExists(key, name));
         EXPECT_TRUE(ReadRegStringW(disabled, name) == text) << WideToAnsi(name);
     }
     // The record carries an ANSI path that still reaches the file, and its digest.

@@ -147,6 +147,35 @@ TEST_F(Registry, Strings)
     EXPECT_TRUE(RegValueExists(unnamed));
 }
 
+TEST_F(Registry, NamedValuesKeepAnyScript)
+{
+    // Neither code page 1251 nor 1252 holds both scripts: a trip through ANSI
+    // would leave question marks in the name or the text.
+    const std::wstring name = L"\x0417\x0430\x043F\x0443\x0441\x043A \x4E2D";
+    const std::wstring text = L"C:\\\x043F\x0430\x043F\x043A\x0430\\\x4E2D.exe";
+    TRegEngine rec = Ref("k", "plain");
+    ASSERT_TRUE(WriteRegStringW(rec, name, text)) << RegErrorText(rec);
+    EXPECT_EQ(rec.Error, 0);
+    EXPECT_TRUE(RegValueExists(rec, name));
+    EXPECT_FALSE(RegValueExists(rec)) << "a given name is the one used, not rec.Value";
+    EXPECT_EQ(rec.Error, 0);
+    EXPECT_EQ(ReadRegStringW(rec, name), text);
+    TWideList names;
+    GetRegValueNames(rec, names);
+    EXPECT_EQ(names, TWideList{name});
+
+    // Without a name the call acts on rec.Value.
+    ASSERT_TRUE(WriteRegString(rec, "x"));
+
+    EXPECT_TRUE(DeleteRegValue(rec, name));
+    EXPECT_FALSE(RegValueExists(rec, name));
+    EXPECT_EQ(ReadRegStringW(rec, name), L"");
+    EXPECT_EQ(rec.Error, 0) << "a missing value reads as empty";
+    EXPECT_FALSE(DeleteRegValue(rec, name));
+    EXPECT_EQ(rec.Error, ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(RegValueExists(rec)) << "only the named value went";
+}
+
 TEST_F(Registry, ExistenceAndDeletion)
 {
     TRegEngine v = Ref("a\\b", "v");
@@ -293,7 +322,7 @@ TEST_F(Registry, DeleteKeyRefusesToNameTheRoot)
     EXPECT_TRUE(KeyPresent("keep"));
 }
 
-TEST_F(Registry, NameListsMarkTheDefaultValue)
+TEST_F(Registry, NameListsAndTheDefaultValue)
 {
     TRegEngine rec = Ref("k", "");
     WriteRegString(rec, "unnamed");
@@ -304,17 +333,15 @@ TEST_F(Registry, NameListsMarkTheDefaultValue)
         WriteRegInteger(child, 1);
     }
 
-    TStringList names{"stale"};
+    TWideList names{L"stale"};
     GetRegValueNames(rec, names);
     EXPECT_EQ(rec.Error, 0);
     ASSERT_EQ(names.size(), 2u);
-    int unnamedAt = names[0] == "second" ? 1 : 0;
-    EXPECT_EQ(names[1 - unnamedAt], "second");
-    EXPECT_EQ(names[unnamedAt], "(Def\xE0ult)");
-    EXPECT_EQ(static_cast<unsigned char>(names[unnamedAt][4]), 0xE0) << "Cyrillic a, code page 1251";
-    EXPECT_EQ(names[unnamedAt], kDefaultValueName);
+    int unnamedAt = names[0] == L"second" ? 1 : 0;
+    EXPECT_EQ(names[1 - unnamedAt], L"second");
+    EXPECT_EQ(names[unnamedAt], L"") << "the unnamed value is listed as stored";
 
-    TStringList names64;
+    TWideList names64;
     GetRegValueNames(rec, names64, RegView::Key64);
     EXPECT_EQ(names64.size(), 2u);
 
@@ -323,7 +350,7 @@ TEST_F(Registry, NameListsMarkTheDefaultValue)
     EXPECT_EQ(keys, (TStringList{"s1", "s2"}));
 
     TRegEngine missing = Ref("absent", "");
-    names = {"stale"};
+    names = {L"stale"};
     GetRegValueNames(missing, names);
     EXPECT_TRUE(names.empty());
     keys = {"stale"};
@@ -331,6 +358,8 @@ TEST_F(Registry, NameListsMarkTheDefaultValue)
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(missing.Error, 0);
 
+    EXPECT_STREQ(kDefaultValueName, "(Def\xE0ult)");
+    EXPECT_EQ(static_cast<unsigned char>(kDefaultValueName[4]), 0xE0) << "Cyrillic a, code page 1251";
     TStringList marked{"", "a", "", ""};
     MarkDefaultValueNames(marked);
     EXPECT_EQ(marked, (TStringList{kDefaultValueName, "a", kDefaultValueName, kDefaultValueName}));
@@ -440,10 +469,10 @@ TEST_F(Registry, UnknownRootFailsAsAnInvalidHandle)
     EXPECT_FALSE(WriteRegStringW(r, L"w", L"x"));
     EXPECT_TRUE(failed());
 
+    TWideList names{L"stale"};
+    GetRegValueNames(r, names);
+    EXPECT_TRUE(names.empty());
     TStringList list{"stale"};
-    GetRegValueNames(r, list);
-    EXPECT_TRUE(list.empty());
-    list = {"stale"};
     GetRegKeyNames(r, list);
     EXPECT_TRUE(list.empty());
     list = {"stale"};
@@ -464,9 +493,9 @@ TEST_F(Registry, SixtyFourBitView)
     std::string data;
     ASSERT_TRUE(GetRaw("k", "s", type, data, KEY_WOW64_64KEY));
     EXPECT_EQ(data, std::string("wide\0", 5));
-    TStringList names;
+    TWideList names;
     GetRegValueNames(rec, names, RegView::Key64);
-    EXPECT_EQ(names, TStringList{"s"});
+    EXPECT_EQ(names, TWideList{L"s"});
     EXPECT_TRUE(DeleteRegValue(rec, RegView::Key64));
     EXPECT_FALSE(GetRaw("k", "s", type, data, KEY_WOW64_64KEY));
     EXPECT_FALSE(DeleteRegValue(rec, RegView::Key64));
