@@ -419,16 +419,6 @@ struct Nothing {};
 
 }  // namespace
 
-std::string ReadRegString(TRegEngine& rec, RegView view)
-{
-    return OneShot(rec, Open::ReadIfPresent, view, std::string(),
-                   [&](TRegistryEx& r) {
-                       std::string text = r.ReadString(rec.Value);
-                       rec.Error = UnlessMissing(r.LastError());
-                       return text;
-                   });
-}
-
 bool RegKeyExists(TRegEngine& rec, RegView view)
 {
     return OneShot(rec, Open::None, view, false,
@@ -481,13 +471,6 @@ void GetRegKeyNames(TRegEngine& rec, TStringList& list, RegView view)
     OneShot(rec, Open::ReadIfPresent, view, Nothing{}, [&](TRegistryEx& r) {
         Answer(rec, r, r.GetKeyNames(list), false);
         return Nothing{};
-    });
-}
-
-bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view)
-{
-    return OneShot(rec, Open::Create, view, false, [&](TRegistryEx& r) {
-        return Answer(rec, r, r.WriteString(rec.Value, value), false);
     });
 }
 
@@ -572,7 +555,9 @@ bool RegValueExists(TRegEngine& rec, const std::wstring& name, RegView view)
     });
 }
 
-std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView view)
+std::wstring ReadRegText(TRegEngine& rec, RegView view) { return ReadRegText(rec, NamedByRec(rec), view); }
+
+std::wstring ReadRegText(TRegEngine& rec, const std::wstring& name, RegView view)
 {
     return OneShot(rec, Open::ReadIfPresent, view, std::wstring(), [&](TRegistryEx& r) {
         const HKEY key = r.CurrentKey();
@@ -600,11 +585,16 @@ std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView v
     });
 }
 
-bool WriteRegStringW(TRegEngine& rec, const std::wstring& name, const std::wstring& value, RegView view)
+bool WriteRegText(TRegEngine& rec, const std::wstring& text, RegView view)
+{
+    return WriteRegText(rec, NamedByRec(rec), text, view);
+}
+
+bool WriteRegText(TRegEngine& rec, const std::wstring& name, const std::wstring& text, RegView view)
 {
     return OneShot(rec, Open::Create, view, false, [&](TRegistryEx& r) {
-        rec.Error = RegSetValueExW(r.CurrentKey(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        rec.Error = RegSetValueExW(r.CurrentKey(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
         return rec.Error == ERROR_SUCCESS;
     });
 }

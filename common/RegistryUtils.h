@@ -137,7 +137,6 @@ TLinkRemoval RemoveUserKeyLink(TRegEngine& rec, std::string& target);
 // the link points. Writes and deletes return whether they took.
 
 // One call per operation, in the view asked for (the process's own by default).
-std::string ReadRegString(TRegEngine& rec, RegView view = RegView::Default);
 bool RegKeyExists(TRegEngine& rec, RegView view = RegView::Default);
 int32_t ReadRegInteger(TRegEngine& rec);
 // The key and all below it; the recursion stops at a registry link, which
@@ -146,7 +145,6 @@ int32_t ReadRegInteger(TRegEngine& rec);
 [[nodiscard]] bool DeleteRegKey(TRegEngine& rec);
 bool ReadRegBool(TRegEngine& rec);
 void GetRegKeyNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default);
-[[nodiscard]] bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
 [[nodiscard]] bool WriteRegExpandString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
 [[nodiscard]] bool WriteRegInteger(TRegEngine& rec, int32_t value);
 [[nodiscard]] bool WriteRegBool(TRegEngine& rec, bool value);
@@ -155,7 +153,9 @@ void ReadRegMultiString(TRegEngine& rec, TStringList& list);
 
 void MarkDefaultValueNames(TStringList& list);
 
-// Values named in any script, through the W API. Each call names its value in
+// Text values (REG_SZ, REG_EXPAND_SZ read as stored) and value names travel
+// wide, through the W API: what a user or a locker wrote, in any script, is
+// read, moved and written back as it is stored. Each call names its value in
 // one of two ways:
 //   - without a name, rec.Value: the system's own ASCII names ("Shell",
 //     SettingRef("All_shell")), which stay plain text at the call;
@@ -163,19 +163,21 @@ void MarkDefaultValueNames(TStringList& list);
 //     not used): a name listed from the key or given by a user.
 // rec.Value stays narrow because the fixed names are ASCII and are also what
 // log lines and records print; a wide name comes only from the registry or a
-// user and is passed on as it came. A missing key or value is no error.
+// user and is passed on as it came.
+// A missing key or value reads as "" / false with rec.Error 0; a value of
+// another type reads as "" with ERROR_DATATYPE_MISMATCH.
 using TWideList = std::vector<std::wstring>;
+std::wstring ReadRegText(TRegEngine& rec, RegView view = RegView::Default);
+std::wstring ReadRegText(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
+[[nodiscard]] bool WriteRegText(TRegEngine& rec, const std::wstring& text, RegView view = RegView::Default);
+[[nodiscard]] bool WriteRegText(TRegEngine& rec, const std::wstring& name, const std::wstring& text,
+                                RegView view = RegView::Default);
 bool RegValueExists(TRegEngine& rec, RegView view = RegView::Default);
 bool RegValueExists(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
 [[nodiscard]] bool DeleteRegValue(TRegEngine& rec, RegView view = RegView::Default);
 [[nodiscard]] bool DeleteRegValue(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
 // The key's value names as stored (the unnamed value is "").
 void GetRegValueNames(TRegEngine& rec, TWideList& list, RegView view = RegView::Default);
-
-// Texts, through the W API: names as stored, rec.Value is not used.
-std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
-[[nodiscard]] bool WriteRegStringW(TRegEngine& rec, const std::wstring& name, const std::wstring& value,
-                     RegView view = RegView::Default);
 
 // Blocks until something changes in the key or below it. False at once when
 // the key cannot be opened for notification; false also when stopEvent (if
@@ -200,8 +202,19 @@ std::string RegErrorText(const TRegEngine& rec);
 TRegEngine SettingRef(const std::string& valueName);
 
 // ---- kept until the guards' callers move ----
-// The forms the guards and watchers still call, as thin wrappers over the
-// calls above; they go once those callers are converted.
+// The narrow and "W" forms the guards and watchers still call, as thin
+// wrappers over the calls above; they go once those callers are converted.
+// (The wide text calls are ReadRegText/WriteRegText because ReadRegString(rec)
+// here still returns the narrow text, and C++ tells calls apart by their
+// arguments only.)
+inline std::string ReadRegString(TRegEngine& rec, RegView view = RegView::Default)
+{
+    return WideToAnsi(ReadRegText(rec, view));
+}
+[[nodiscard]] inline bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default)
+{
+    return WriteRegText(rec, AnsiToWide(value), view);
+}
 inline void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default)
 {
     TWideList names;
@@ -209,6 +222,15 @@ inline void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view = 
     list.clear();
     for (const std::wstring& name : names) list.push_back(WideToAnsi(name));
     MarkDefaultValueNames(list);
+}
+inline std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default)
+{
+    return ReadRegText(rec, name, view);
+}
+[[nodiscard]] inline bool WriteRegStringW(TRegEngine& rec, const std::wstring& name, const std::wstring& value,
+                                          RegView view = RegView::Default)
+{
+    return WriteRegText(rec, name, value, view);
 }
 inline bool RegValueExistsW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default)
 {

@@ -6,6 +6,7 @@
 #include "RegistryUtils.h"
 #include "qvProtocol.h"
 #include "qvStrings.h"
+#include "qvWideText.h"
 #include "uLogThread.h"
 
 std::atomic<bool> gTrayPingOk{true};
@@ -50,7 +51,7 @@ int32_t ReadSettingInt(const std::string& name)
 std::string ReadSettingString(const std::string& name)
 {
     TRegEngine rec = SettingRef(name);
-    return ReadRegString(rec);
+    return WideToAnsi(ReadRegText(rec));
 }
 
 bool IsWritableSettingName(const std::string& name)

@@ -11,6 +11,7 @@
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvStrings.h"
+#include "qvWideText.h"
 #include "uPIDProcessing.h"
 
 // WTSQueryUserToken is looked up at run time: the library is not on every
@@ -106,7 +107,7 @@ std::string GetUserProfileFolder(const std::string& sid)
     rec.Root = kRootHKLM;
     rec.Key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
     rec.Value = "ProfileImagePath";
-    return ExcludeTrailingBackslash(ExpandEnvironment(ReadRegString(rec)));
+    return ExcludeTrailingBackslash(ExpandEnvironment(WideToAnsi(ReadRegText(rec))));
 }
 
 uint32_t RunFileAsConsoleUser(const std::string& program, const std::string& commandLine, uint32_t creationFlags)

@@ -10,6 +10,7 @@
 #include "RegistryUtils.h"
 #include "TestSupport.h"
 #include "qvHandles.h"
+#include "qvWideText.h"
 
 namespace {
 
@@ -112,9 +113,9 @@ TEST_F(Registry, IntegersAndBooleans)
 TEST_F(Registry, Strings)
 {
     TRegEngine s = Ref("k", "s");
-    WriteRegString(s, "C:\\x y\\z.exe");
+    WriteRegText(s, L"C:\\x y\\z.exe");
     EXPECT_EQ(s.Error, 0);
-    EXPECT_EQ(ReadRegString(s), "C:\\x y\\z.exe");
+    EXPECT_EQ(ReadRegText(s), L"C:\\x y\\z.exe");
     EXPECT_EQ(s.Error, 0);
     DWORD type = 0;
     std::string data;
@@ -123,27 +124,27 @@ TEST_F(Registry, Strings)
     EXPECT_EQ(data, std::string("C:\\x y\\z.exe\0", 13)) << "text and its NUL";
 
     TRegEngine missing = Ref("absent", "s");
-    EXPECT_EQ(ReadRegString(missing), "");
+    EXPECT_EQ(ReadRegText(missing), L"");
     EXPECT_EQ(missing.Error, 0) << "a missing key is no error for a text";
     TRegEngine missingValue = Ref("k", "nothing");
-    EXPECT_EQ(ReadRegString(missingValue), "");
+    EXPECT_EQ(ReadRegText(missingValue), L"");
     EXPECT_EQ(missingValue.Error, 0);
 
     TRegEngine dword = Ref("k", "d");
     WriteRegInteger(dword, 7);
-    EXPECT_EQ(ReadRegString(dword), "");
+    EXPECT_EQ(ReadRegText(dword), L"");
     EXPECT_EQ(dword.Error, ERROR_DATATYPE_MISMATCH);
 
     SetRaw("k", "exp", REG_EXPAND_SZ, std::string("%SystemRoot%\\a\0", 15));
     TRegEngine expand = Ref("k", "exp");
-    EXPECT_EQ(ReadRegString(expand), "%SystemRoot%\\a") << "read as stored, not expanded";
+    EXPECT_EQ(ReadRegText(expand), L"%SystemRoot%\\a") << "read as stored, not expanded";
     SetRaw("k", "nul", REG_SZ, std::string("ab\0cd\0", 6));
     TRegEngine nul = Ref("k", "nul");
-    EXPECT_EQ(ReadRegString(nul), "ab") << "the text ends at its first NUL";
+    EXPECT_EQ(ReadRegText(nul), L"ab") << "the text ends at its first NUL";
 
     TRegEngine unnamed = Ref("k", "");
-    WriteRegString(unnamed, "default");
-    EXPECT_EQ(ReadRegString(unnamed), "default");
+    WriteRegText(unnamed, L"default");
+    EXPECT_EQ(ReadRegText(unnamed), L"default");
     EXPECT_TRUE(RegValueExists(unnamed));
 }
 
@@ -154,22 +155,24 @@ TEST_F(Registry, NamedValuesKeepAnyScript)
     const std::wstring name = L"\x0417\x0430\x043F\x0443\x0441\x043A \x4E2D";
     const std::wstring text = L"C:\\\x043F\x0430\x043F\x043A\x0430\\\x4E2D.exe";
     TRegEngine rec = Ref("k", "plain");
-    ASSERT_TRUE(WriteRegStringW(rec, name, text)) << RegErrorText(rec);
+    ASSERT_TRUE(WriteRegText(rec, name, text)) << RegErrorText(rec);
     EXPECT_EQ(rec.Error, 0);
     EXPECT_TRUE(RegValueExists(rec, name));
     EXPECT_FALSE(RegValueExists(rec)) << "a given name is the one used, not rec.Value";
     EXPECT_EQ(rec.Error, 0);
-    EXPECT_EQ(ReadRegStringW(rec, name), text);
+    EXPECT_EQ(ReadRegText(rec, name), text);
     TWideList names;
     GetRegValueNames(rec, names);
     EXPECT_EQ(names, TWideList{name});
 
-    // Without a name the call acts on rec.Value.
-    ASSERT_TRUE(WriteRegString(rec, "x"));
+    // Without a name the call acts on rec.Value, in any script as well.
+    ASSERT_TRUE(WriteRegText(rec, text));
+    EXPECT_EQ(ReadRegText(rec, L"plain"), text);
+    EXPECT_EQ(ReadRegText(rec), text);
 
     EXPECT_TRUE(DeleteRegValue(rec, name));
     EXPECT_FALSE(RegValueExists(rec, name));
-    EXPECT_EQ(ReadRegStringW(rec, name), L"");
+    EXPECT_EQ(ReadRegText(rec, name), L"");
     EXPECT_EQ(rec.Error, 0) << "a missing value reads as empty";
     EXPECT_FALSE(DeleteRegValue(rec, name));
     EXPECT_EQ(rec.Error, ERROR_FILE_NOT_FOUND);
@@ -201,10 +204,10 @@ TEST_F(Registry, ExistenceAndDeletion)
     // a tree three levels deep with values on every level goes at once
     for (const char* sub : {"t\\x\\y", "t\\x\\z", "t\\w"}) {
         TRegEngine leaf = Ref(sub, "v");
-        WriteRegString(leaf, sub);
+        WriteRegText(leaf, AnsiToWide(sub));
     }
     TRegEngine top = Ref("t", "v");
-    WriteRegString(top, "top");
+    WriteRegText(top, L"top");
     TRegEngine tree = Ref("t", "");
     EXPECT_TRUE(DeleteRegKey(tree));
     EXPECT_EQ(tree.Error, 0);
@@ -223,7 +226,7 @@ TEST_F(Registry, FailedWritesTellTheSystemsError)
                               KEY_ALL_ACCESS, nullptr, vol.Put(), nullptr),
               ERROR_SUCCESS);
     TRegEngine below = Ref("vol\\sub", "v");
-    EXPECT_FALSE(WriteRegString(below, "x"));
+    EXPECT_FALSE(WriteRegText(below, L"x"));
     EXPECT_EQ(below.Error, ERROR_CHILD_MUST_BE_VOLATILE);
     EXPECT_FALSE(WriteRegInteger(below, 1));
     EXPECT_EQ(below.Error, ERROR_CHILD_MUST_BE_VOLATILE);
@@ -231,7 +234,7 @@ TEST_F(Registry, FailedWritesTellTheSystemsError)
     EXPECT_EQ(below.Error, ERROR_CHILD_MUST_BE_VOLATILE);
     EXPECT_NE(RegErrorText(below).find(std::to_string(ERROR_CHILD_MUST_BE_VOLATILE)), std::string::npos);
     TRegEngine in = Ref("vol", "v");
-    EXPECT_TRUE(WriteRegString(in, "x")) << "the volatile key itself takes values";
+    EXPECT_TRUE(WriteRegText(in, L"x")) << "the volatile key itself takes values";
     EXPECT_EQ(in.Error, 0);
 }
 
@@ -241,7 +244,7 @@ TEST_F(Registry, DeleteKeyStopsAtALink)
     TRegEngine victim;
     victim.Key = victimKey + "\\inner";
     victim.Value = "kept";
-    ASSERT_TRUE(WriteRegString(victim, "x"));
+    ASSERT_TRUE(WriteRegText(victim, L"x"));
     TRegEngine victimRoot;
     victimRoot.Key = victimKey;
 
@@ -256,13 +259,13 @@ TEST_F(Registry, DeleteKeyStopsAtALink)
         for (const char* sub : {"\\t\\a\\deep", "\\t\\z"}) {
             tree.Key = base + sub;
             tree.Value = "v";
-            ASSERT_TRUE(WriteRegString(tree, "x"));
+            ASSERT_TRUE(WriteRegText(tree, L"x"));
         }
         ASSERT_TRUE(MakeRegistryLink(rootKey, base + "\\t\\m", victimKey));
         tree.Key = base + "\\t";
         EXPECT_FALSE(DeleteRegKey(tree));
         EXPECT_EQ(tree.Error, kStoppedOnLink);
-        EXPECT_EQ(ReadRegString(victim), "x") << "nothing deleted through the link";
+        EXPECT_EQ(ReadRegText(victim), L"x") << "nothing deleted through the link";
         TRegEngine link = tree;
         link.Key = base + "\\t\\m";
         EXPECT_TRUE(IsRegistryLinkAt(link)) << "the link stays";
@@ -276,14 +279,14 @@ TEST_F(Registry, DeleteKeyStopsAtALink)
         EXPECT_FALSE(DeleteRegKey(link));
         EXPECT_EQ(link.Error, kStoppedOnLink);
         EXPECT_TRUE(IsRegistryLinkAt(link));
-        EXPECT_EQ(ReadRegString(victim), "x");
+        EXPECT_EQ(ReadRegText(victim), L"x");
 
         if (root == kRootHKCU) {  // a user's key is never reached through a link on the way
             TRegEngine throughLink = link;
             throughLink.Key = link.Key + "\\inner";
             EXPECT_FALSE(DeleteRegKey(throughLink));
             EXPECT_EQ(throughLink.Error, kStoppedOnLink);
-            EXPECT_EQ(ReadRegString(victim), "x");
+            EXPECT_EQ(ReadRegText(victim), L"x");
         }
 
         // The link removed, the rest goes at once.
@@ -306,7 +309,7 @@ TEST_F(Registry, DeleteKeyRefusesToNameTheRoot)
 {
     // An empty key path names the root itself; nothing below it may go.
     TRegEngine marker = Ref("keep", "v");
-    WriteRegString(marker, "x");
+    WriteRegText(marker, L"x");
     for (const char* path : {"", "\\", "\\\\"}) {
         TRegEngine root;
         root.Root = kRootHKCU;
@@ -325,7 +328,7 @@ TEST_F(Registry, DeleteKeyRefusesToNameTheRoot)
 TEST_F(Registry, NameListsAndTheDefaultValue)
 {
     TRegEngine rec = Ref("k", "");
-    WriteRegString(rec, "unnamed");
+    WriteRegText(rec, L"unnamed");
     rec.Value = "second";
     WriteRegInteger(rec, 2);
     for (const char* sub : {"k\\s1", "k\\s2"}) {
@@ -399,7 +402,7 @@ TEST_F(Registry, MultiStrings)
     EXPECT_EQ(list, TStringList{"a"}) << "text after the last inner NUL is dropped";
 
     TRegEngine text = Ref("k", "text");
-    WriteRegString(text, "not a list");
+    WriteRegText(text, L"not a list");
     list = {"stale"};
     ReadRegMultiString(text, list);
     EXPECT_TRUE(list.empty());
@@ -437,9 +440,9 @@ TEST_F(Registry, UnknownRootFailsAsAnInvalidHandle)
         r.Error = 0;
         return asExpected;
     };
-    EXPECT_EQ(ReadRegString(r), "");
+    EXPECT_EQ(ReadRegText(r), L"");
     EXPECT_TRUE(failed());
-    EXPECT_EQ(ReadRegString(r, RegView::Key64), "");
+    EXPECT_EQ(ReadRegText(r, RegView::Key64), L"");
     EXPECT_TRUE(failed());
     EXPECT_EQ(ReadRegInteger(r), -1);
     EXPECT_TRUE(failed());
@@ -456,9 +459,9 @@ TEST_F(Registry, UnknownRootFailsAsAnInvalidHandle)
     EXPECT_FALSE(DeleteRegKey(r));
     EXPECT_EQ(r.Error, ERROR_INVALID_PARAMETER);
 
-    EXPECT_FALSE(WriteRegString(r, "x"));
+    EXPECT_FALSE(WriteRegText(r, L"x"));
     EXPECT_TRUE(failed());
-    EXPECT_FALSE(WriteRegString(r, "x", RegView::Key64));
+    EXPECT_FALSE(WriteRegText(r, L"x", RegView::Key64));
     EXPECT_TRUE(failed());
     EXPECT_FALSE(WriteRegInteger(r, 1));
     EXPECT_TRUE(failed());
@@ -466,7 +469,7 @@ TEST_F(Registry, UnknownRootFailsAsAnInvalidHandle)
     EXPECT_TRUE(failed());
     EXPECT_FALSE(WriteRegMultiString(r, {"a"}));
     EXPECT_TRUE(failed());
-    EXPECT_FALSE(WriteRegStringW(r, L"w", L"x"));
+    EXPECT_FALSE(WriteRegText(r, L"w", L"x"));
     EXPECT_TRUE(failed());
 
     TWideList names{L"stale"};
@@ -486,9 +489,9 @@ TEST_F(Registry, UnknownRootFailsAsAnInvalidHandle)
 TEST_F(Registry, SixtyFourBitView)
 {
     TRegEngine rec = Ref("k", "s");
-    WriteRegString(rec, "wide", RegView::Key64);
+    WriteRegText(rec, L"wide", RegView::Key64);
     EXPECT_EQ(rec.Error, 0);
-    EXPECT_EQ(ReadRegString(rec, RegView::Key64), "wide");
+    EXPECT_EQ(ReadRegText(rec, RegView::Key64), L"wide");
     DWORD type = 0;
     std::string data;
     ASSERT_TRUE(GetRaw("k", "s", type, data, KEY_WOW64_64KEY));
@@ -502,7 +505,7 @@ TEST_F(Registry, SixtyFourBitView)
 
     TRegEngine dword = Ref("k", "d");
     WriteRegInteger(dword, 3);
-    EXPECT_EQ(ReadRegString(dword, RegView::Key64), "");
+    EXPECT_EQ(ReadRegText(dword, RegView::Key64), L"");
     EXPECT_EQ(dword.Error, ERROR_DATATYPE_MISMATCH);
 
     TRegistryEx reg;
@@ -607,7 +610,7 @@ bool RestrictToQueryValue(HKEY key)
 TEST_F(Registry, ReadOnlyOpenFallsBackToQueryValue)
 {
     TRegEngine rec = Ref("locked", "v");
-    WriteRegString(rec, "visible");
+    WriteRegText(rec, L"visible");
     {
         UniqueRegKey key;
         ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, rec.Key.c_str(), 0, KEY_ALL_ACCESS, key.Put()), ERROR_SUCCESS);
@@ -625,8 +628,8 @@ TEST_F(Registry, ReadOnlyOpenFallsBackToQueryValue)
     reg.SetAccess(KEY_ALL_ACCESS);
     EXPECT_TRUE(reg.OpenKeyReadOnly("\\" + rec.Key));
     EXPECT_EQ(reg.Access(), static_cast<REGSAM>(KEY_QUERY_VALUE));
-    EXPECT_EQ(ReadRegString(rec), "visible");
-    EXPECT_EQ(ReadRegString(rec, RegView::Key64), "visible");
+    EXPECT_EQ(ReadRegText(rec), L"visible");
+    EXPECT_EQ(ReadRegText(rec, RegView::Key64), L"visible");
 }
 
 // Runs WaitForKeyChange on a thread of its own; the result arrives later.
@@ -647,7 +650,7 @@ TEST_F(Registry, WaitForKeyChangeWakesOnASubkeyChange)
 {
     for (RegView view : {RegView::Default, RegView::Key64}) {
         TRegEngine watched = Ref("w", "");
-        WriteRegString(watched, "start");
+        WriteRegText(watched, L"start");
         TRegEngine deep = Ref("w\\sub\\deeper", "v");
         WriteRegInteger(deep, 0);
 
