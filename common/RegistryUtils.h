@@ -164,8 +164,9 @@ void MarkDefaultValueNames(TStringList& list);
 // rec.Value stays narrow because the fixed names are ASCII and are also what
 // log lines and records print; a wide name comes only from the registry or a
 // user and is passed on as it came.
-// A missing key or value reads as "" / false with rec.Error 0; a value of
-// another type reads as "" with ERROR_DATATYPE_MISMATCH.
+// A missing key or value reads as "" / false with rec.Error 0 (deleting it
+// fails with ERROR_FILE_NOT_FOUND); a value of another type reads as "" with
+// ERROR_DATATYPE_MISMATCH.
 using TWideList = std::vector<std::wstring>;
 std::wstring ReadRegText(TRegEngine& rec, RegView view = RegView::Default);
 std::wstring ReadRegText(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
