@@ -17,17 +17,6 @@ constexpr REGSAM kExistsMask = STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUM
 constexpr DWORD kNotifyFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_ATTRIBUTES | REG_NOTIFY_CHANGE_LAST_SET |
                                 REG_NOTIFY_CHANGE_SECURITY;  // 15
 
-[[noreturn]] void RaiseRegistryError(const char* format, const std::string& name, LONG code)
-{
-    std::string message = format;
-    message.replace(message.find("%s"), 2, name);
-    throw ERegistryException(message, code != ERROR_SUCCESS ? code : ERROR_INVALID_FUNCTION);
-}
-
-const char* const kInvalidType = "Invalid data type for '%s'";
-const char* const kGetFailed = "Failed to get data for '%s'";
-const char* const kSetFailed = "Failed to set data for '%s'";
-
 // Reads a value's data whole; the error of the query that failed. The size is
 // the one the read itself reports (an ANSI text can be shorter than the size query said).
 LONG QueryValue(HKEY key, const std::string& name, DWORD& type, std::vector<BYTE>& data)
@@ -237,8 +226,8 @@ std::string TRegistryEx::ReadString(const std::string& name)
     if (GetDataSize(name) <= 0) return {};
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
-    if (!Took(QueryValue(current_, name, type, data))) RaiseRegistryError(kGetFailed, name, lastError_);
-    if (type != REG_SZ && type != REG_EXPAND_SZ) RaiseRegistryError(kInvalidType, name, ERROR_DATATYPE_MISMATCH);
+    if (!Took(QueryValue(current_, name, type, data))) return {};
+    if (!Took(type != REG_SZ && type != REG_EXPAND_SZ ? ERROR_DATATYPE_MISMATCH : ERROR_SUCCESS)) return {};
     std::string text(data.begin(), data.end());
     size_t nul = text.find('\0');
     if (nul != std::string::npos) text.resize(nul);
@@ -250,42 +239,42 @@ int32_t TRegistryEx::ReadInteger(const std::string& name)
     int32_t value = 0;
     DWORD type = REG_NONE;
     DWORD size = sizeof(value);
-    if (!current_) RaiseRegistryError(kGetFailed, name, NoKeyError());
+    if (!current_) {
+        Took(NoKeyError());
+        return 0;
+    }
     const bool answered =
         Took(RegQueryValueExA(current_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size));
     // a value of another type (a longer one does not fit) is a wrong type, not a failed read
-    if ((answered || lastError_ == ERROR_MORE_DATA) && type != REG_DWORD)
-        RaiseRegistryError(kInvalidType, name, ERROR_DATATYPE_MISMATCH);
-    if (!answered) RaiseRegistryError(kGetFailed, name, lastError_);
-    return value;
+    if ((answered || lastError_ == ERROR_MORE_DATA) && type != REG_DWORD) Took(ERROR_DATATYPE_MISMATCH);
+    return lastError_ == ERROR_SUCCESS ? value : 0;
 }
 
 bool TRegistryEx::ReadBool(const std::string& name) { return ReadInteger(name) != 0; }
 
-void TRegistryEx::SetValue(const char* failure, const std::string& name, DWORD type, const void* data, size_t size)
+bool TRegistryEx::SetValue(const std::string& name, DWORD type, const void* data, size_t size)
 {
-    if (!current_) RaiseRegistryError(failure, name, NoKeyError());
-    const LONG rc =
-        RegSetValueExA(current_, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
-    if (!Took(rc)) RaiseRegistryError(failure, name, rc);
+    if (!current_) return Took(NoKeyError());
+    return Took(
+        RegSetValueExA(current_, name.c_str(), 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)));
 }
 
-void TRegistryEx::WriteString(const std::string& name, const std::string& value)
+bool TRegistryEx::WriteString(const std::string& name, const std::string& value)
 {
-    SetValue(kSetFailed, name, REG_SZ, value.c_str(), value.size() + 1);
+    return SetValue(name, REG_SZ, value.c_str(), value.size() + 1);
 }
 
-void TRegistryEx::WriteExpandString(const std::string& name, const std::string& value)
+bool TRegistryEx::WriteExpandString(const std::string& name, const std::string& value)
 {
-    SetValue(kSetFailed, name, REG_EXPAND_SZ, value.c_str(), value.size() + 1);
+    return SetValue(name, REG_EXPAND_SZ, value.c_str(), value.size() + 1);
 }
 
-void TRegistryEx::WriteInteger(const std::string& name, int32_t value)
+bool TRegistryEx::WriteInteger(const std::string& name, int32_t value)
 {
-    SetValue(kSetFailed, name, REG_DWORD, &value, sizeof(value));
+    return SetValue(name, REG_DWORD, &value, sizeof(value));
 }
 
-void TRegistryEx::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+bool TRegistryEx::WriteBool(const std::string& name, bool value) { return WriteInteger(name, value ? 1 : 0); }
 
 bool TRegistryEx::DeleteKey(const std::string& path)
 {
@@ -308,33 +297,26 @@ bool TRegistryEx::DeleteValue(const std::string& name)
     return Took(RegDeleteValueA(current_, name.c_str()));
 }
 
-void TRegistryEx::GetValueNames(TStringList& list)
+bool TRegistryEx::ListNames(TStringList& list, bool keys)
 {
     list.clear();
-    if (!current_) return;
-    std::vector<char> name(16384 + 1);
+    if (!current_) return Took(NoKeyError());
+    std::vector<char> name(keys ? 512 : 16384 + 1);
     for (DWORD i = 0;; ++i) {
         DWORD len = static_cast<DWORD>(name.size());
-        LONG rc = RegEnumValueA(current_, i, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS) break;
+        const LONG rc = keys ? RegEnumKeyExA(current_, i, name.data(), &len, nullptr, nullptr, nullptr, nullptr)
+                             : RegEnumValueA(current_, i, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_NO_MORE_ITEMS) return Took(ERROR_SUCCESS);
+        if (!Took(rc)) return false;
         list.emplace_back(name.data(), len);
     }
 }
 
-void TRegistryEx::GetKeyNames(TStringList& list)
-{
-    list.clear();
-    if (!current_) return;
-    std::vector<char> name(512);
-    for (DWORD i = 0;; ++i) {
-        DWORD len = static_cast<DWORD>(name.size());
-        LONG rc = RegEnumKeyExA(current_, i, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS) break;
-        list.emplace_back(name.data(), len);
-    }
-}
+bool TRegistryEx::GetValueNames(TStringList& list) { return ListNames(list, false); }
 
-void TRegistryEx::WriteMultiSz(const std::string& name, const TStringList& list)
+bool TRegistryEx::GetKeyNames(TStringList& list) { return ListNames(list, true); }
+
+bool TRegistryEx::WriteMultiSz(const std::string& name, const TStringList& list)
 {
     std::string data;
     for (const std::string& entry : list) {
@@ -342,27 +324,28 @@ void TRegistryEx::WriteMultiSz(const std::string& name, const TStringList& list)
         data += '\0';
     }
     data += '\0';
-    SetValue(kInvalidType, name, REG_MULTI_SZ, data.data(), data.size());
+    return SetValue(name, REG_MULTI_SZ, data.data(), data.size());
 }
 
-void TRegistryEx::ReadMultiSz(const std::string& name, TStringList* list)
+bool TRegistryEx::ReadMultiSz(const std::string& name, TStringList& list)
 {
-    if (!list || GetDataSize(name) < 1) return;
+    if (GetDataSize(name) < 1) return false;
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
-    if (!Took(QueryValue(current_, name, type, data))) RaiseRegistryError(kInvalidType, name, lastError_);
-    if (type != REG_MULTI_SZ) RaiseRegistryError(kInvalidType, name, ERROR_DATATYPE_MISMATCH);
-    list->clear();
+    if (!Took(QueryValue(current_, name, type, data))) return false;
+    if (!Took(type != REG_MULTI_SZ ? ERROR_DATATYPE_MISMATCH : ERROR_SUCCESS)) return false;
+    list.clear();
     std::string entry;
     // The last byte is the list's closing NUL; text after the last NUL before it is dropped.
     for (size_t i = 0; i + 1 < data.size(); ++i) {
         if (data[i] != 0) {
             entry += static_cast<char>(data[i]);
         } else {
-            list->push_back(entry);
+            list.push_back(entry);
             entry.clear();
         }
     }
+    return true;
 }
 
 void TRegistryEx::CloseKey()
@@ -408,10 +391,9 @@ bool OpenFor(TRegistryEx& reg, const TRegEngine& rec, Open open, RegView view)
     return false;
 }
 
-// One registry operation on a key of its own: opens rec.Key as asked, runs the
-// step, and turns a failure (of the open, or an ERegistryException of the
-// step) into rec.Error, the Windows error, and the fallback result. The key is
-// closed on every path; errors of other kinds go on to the caller.
+// One registry operation on a key of its own: opens rec.Key as asked and runs
+// the step, which keeps its own error in rec.Error; a failed open gives its
+// Windows error there and the fallback result. The key is closed on every path.
 template <typename Result, typename Step>
 Result OneShot(TRegEngine& rec, Open open, RegView view, Result fallback, Step step)
 {
@@ -422,12 +404,7 @@ Result OneShot(TRegEngine& rec, Open open, RegView view, Result fallback, Step s
         rec.Error = open == Open::ReadIfPresent ? UnlessMissing(reg.LastError()) : reg.LastError();
         return fallback;
     }
-    try {
-        return step(reg);
-    } catch (const ERegistryException& error) {
-        rec.Error = error.Code;
-        return fallback;
-    }
+    return step(reg);
 }
 
 // A step's boolean answer; a false one keeps the call's error, "missing" too
@@ -442,28 +419,18 @@ struct Nothing {};
 
 }  // namespace
 
-std::string ReadRegString(TRegEngine& rec, RegView view)
-{
-    return OneShot(rec, Open::ReadIfPresent, view, std::string(),
-                   [&](TRegistryEx& r) { return r.ReadString(rec.Value); });
-}
-
 bool RegKeyExists(TRegEngine& rec, RegView view)
 {
     return OneShot(rec, Open::None, view, false,
                    [&](TRegistryEx& r) { return Answer(rec, r, r.KeyExists(rec.Key), true); });
 }
 
-bool RegValueExists(TRegEngine& rec, RegView view)
-{
-    return OneShot(rec, Open::ReadIfPresent, view, false,
-                   [&](TRegistryEx& r) { return Answer(rec, r, r.ValueExists(rec.Value), true); });
-}
-
 int32_t ReadRegInteger(TRegEngine& rec)
 {
-    return OneShot(rec, Open::Read, RegView::Default, int32_t(-1),
-                   [&](TRegistryEx& r) { return r.ReadInteger(rec.Value); });
+    return OneShot(rec, Open::Read, RegView::Default, int32_t(-1), [&](TRegistryEx& r) {
+        const int32_t value = r.ReadInteger(rec.Value);
+        return Answer(rec, r, r.LastError() == ERROR_SUCCESS, false) ? value : -1;
+    });
 }
 
 bool DeleteRegKey(TRegEngine& rec)
@@ -490,24 +457,11 @@ bool DeleteRegKey(TRegEngine& rec)
     return rec.Error == ERROR_SUCCESS;
 }
 
-bool DeleteRegValue(TRegEngine& rec, RegView view)
-{
-    return OneShot(rec, Open::Create, view, false,
-                   [&](TRegistryEx& r) { return Answer(rec, r, r.DeleteValue(rec.Value), false); });
-}
-
 bool ReadRegBool(TRegEngine& rec)
 {
-    return OneShot(rec, Open::Read, RegView::Default, false, [&](TRegistryEx& r) { return r.ReadBool(rec.Value); });
-}
-
-void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view)
-{
-    list.clear();
-    OneShot(rec, Open::ReadIfPresent, view, Nothing{}, [&](TRegistryEx& r) {
-        r.GetValueNames(list);
-        MarkDefaultValueNames(list);
-        return Nothing{};
+    return OneShot(rec, Open::Read, RegView::Default, false, [&](TRegistryEx& r) {
+        const bool value = r.ReadBool(rec.Value);
+        return Answer(rec, r, r.LastError() == ERROR_SUCCESS, false) && value;
     });
 }
 
@@ -515,58 +469,44 @@ void GetRegKeyNames(TRegEngine& rec, TStringList& list, RegView view)
 {
     list.clear();
     OneShot(rec, Open::ReadIfPresent, view, Nothing{}, [&](TRegistryEx& r) {
-        r.GetKeyNames(list);
+        Answer(rec, r, r.GetKeyNames(list), false);
         return Nothing{};
-    });
-}
-
-bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view)
-{
-    return OneShot(rec, Open::Create, view, false, [&](TRegistryEx& r) {
-        r.WriteString(rec.Value, value);
-        return true;
     });
 }
 
 bool WriteRegExpandString(TRegEngine& rec, const std::string& value, RegView view)
 {
     return OneShot(rec, Open::Create, view, false, [&](TRegistryEx& r) {
-        r.WriteExpandString(rec.Value, value);
-        return true;
+        return Answer(rec, r, r.WriteExpandString(rec.Value, value), false);
     });
 }
 
 bool WriteRegInteger(TRegEngine& rec, int32_t value)
 {
     return OneShot(rec, Open::Create, RegView::Default, false, [&](TRegistryEx& r) {
-        r.WriteInteger(rec.Value, value);
-        return true;
+        return Answer(rec, r, r.WriteInteger(rec.Value, value), false);
     });
 }
 
 bool WriteRegBool(TRegEngine& rec, bool value)
 {
     return OneShot(rec, Open::Create, RegView::Default, false, [&](TRegistryEx& r) {
-        r.WriteBool(rec.Value, value);
-        return true;
+        return Answer(rec, r, r.WriteBool(rec.Value, value), false);
     });
 }
 
 void ReadRegMultiString(TRegEngine& rec, TStringList& list)
 {
     list.clear();
-    bool ok = OneShot(rec, Open::ReadIfPresent, RegView::Default, false, [&](TRegistryEx& r) {
-        r.ReadMultiSz(rec.Value, &list);
-        return true;
-    });
+    const bool ok = OneShot(rec, Open::ReadIfPresent, RegView::Default, false,
+                            [&](TRegistryEx& r) { return Answer(rec, r, r.ReadMultiSz(rec.Value, list), true); });
     if (!ok) list.clear();
 }
 
 bool WriteRegMultiString(TRegEngine& rec, const TStringList& list)
 {
     return OneShot(rec, Open::Create, RegView::Default, false, [&](TRegistryEx& r) {
-        r.WriteMultiSz(rec.Value, list);
-        return true;
+        return Answer(rec, r, r.WriteMultiSz(rec.Value, list), false);
     });
 }
 
@@ -576,16 +516,7 @@ void MarkDefaultValueNames(TStringList& list)
         if (list[i].empty()) list[i] = kDefaultValueName;
 }
 
-namespace {
-
-[[noreturn]] void RaiseWide(const char* format, const std::wstring& name, LONG code)
-{
-    RaiseRegistryError(format, WideToAnsi(name), code);
-}
-
-}  // namespace
-
-void GetRegValueNamesW(TRegEngine& rec, TWideList& list, RegView view)
+void GetRegValueNames(TRegEngine& rec, TWideList& list, RegView view)
 {
     list.clear();
     OneShot(rec, Open::ReadIfPresent, view, Nothing{}, [&](TRegistryEx& r) {
@@ -606,7 +537,16 @@ void GetRegValueNamesW(TRegEngine& rec, TWideList& list, RegView view)
     });
 }
 
-bool RegValueExistsW(TRegEngine& rec, const std::wstring& name, RegView view)
+namespace {
+
+// The value a call without a name acts on: rec.Value, the system's own name.
+std::wstring NamedByRec(const TRegEngine& rec) { return AnsiToWide(rec.Value); }
+
+}  // namespace
+
+bool RegValueExists(TRegEngine& rec, RegView view) { return RegValueExists(rec, NamedByRec(rec), view); }
+
+bool RegValueExists(TRegEngine& rec, const std::wstring& name, RegView view)
 {
     return OneShot(rec, Open::ReadIfPresent, view, false, [&](TRegistryEx& r) {
         const LONG rc = RegQueryValueExW(r.CurrentKey(), name.c_str(), nullptr, nullptr, nullptr, nullptr);
@@ -615,7 +555,9 @@ bool RegValueExistsW(TRegEngine& rec, const std::wstring& name, RegView view)
     });
 }
 
-std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView view)
+std::wstring ReadRegText(TRegEngine& rec, RegView view) { return ReadRegText(rec, NamedByRec(rec), view); }
+
+std::wstring ReadRegText(TRegEngine& rec, const std::wstring& name, RegView view)
 {
     return OneShot(rec, Open::ReadIfPresent, view, std::wstring(), [&](TRegistryEx& r) {
         const HKEY key = r.CurrentKey();
@@ -625,7 +567,10 @@ std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView v
             rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
             if (rc == ERROR_FILE_NOT_FOUND) return std::wstring();
             if (rc != ERROR_SUCCESS) break;
-            if (type != REG_SZ && type != REG_EXPAND_SZ) RaiseWide(kInvalidType, name, ERROR_DATATYPE_MISMATCH);
+            if (type != REG_SZ && type != REG_EXPAND_SZ) {
+                rec.Error = ERROR_DATATYPE_MISMATCH;
+                return std::wstring();
+            }
             std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
             DWORD got = static_cast<DWORD>(data.size() * sizeof(wchar_t));
             rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
@@ -635,22 +580,28 @@ std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView v
             const std::wstring text(data.data(), got / sizeof(wchar_t));
             return text.substr(0, text.find(L'\0'));
         }
-        RaiseWide(kGetFailed, name, rc);
+        rec.Error = rc;
+        return std::wstring();
     });
 }
 
-bool WriteRegStringW(TRegEngine& rec, const std::wstring& name, const std::wstring& value, RegView view)
+bool WriteRegText(TRegEngine& rec, const std::wstring& text, RegView view)
+{
+    return WriteRegText(rec, NamedByRec(rec), text, view);
+}
+
+bool WriteRegText(TRegEngine& rec, const std::wstring& name, const std::wstring& text, RegView view)
 {
     return OneShot(rec, Open::Create, view, false, [&](TRegistryEx& r) {
-        const LONG rc =
-            RegSetValueExW(r.CurrentKey(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-        if (rc != ERROR_SUCCESS) RaiseWide(kSetFailed, name, rc);
-        return true;
+        rec.Error = RegSetValueExW(r.CurrentKey(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        return rec.Error == ERROR_SUCCESS;
     });
 }
 
-bool DeleteRegValueW(TRegEngine& rec, const std::wstring& name, RegView view)
+bool DeleteRegValue(TRegEngine& rec, RegView view) { return DeleteRegValue(rec, NamedByRec(rec), view); }
+
+bool DeleteRegValue(TRegEngine& rec, const std::wstring& name, RegView view)
 {
     return OneShot(rec, Open::Create, view, false, [&](TRegistryEx& r) {
         rec.Error = RegDeleteValueW(r.CurrentKey(), name.c_str());
@@ -678,11 +629,7 @@ std::string LinkTarget(HKEY link)
             ERROR_SUCCESS ||
         type != REG_LINK)
         return {};
-    const int chars = static_cast<int>(size / sizeof(wchar_t));
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, target, chars, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, target, chars, &text[0], bytes, nullptr, nullptr);
-    return text;
+    return WideToAnsi(std::wstring_view(target, size / sizeof(wchar_t)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "qvErrors.h"
 #include "qvHandles.h"
 #include "qvStrings.h"
+#include "qvWideText.h"  // for the wrappers kept at the end
 
 enum : uint8_t { kRootHKLM = 0, kRootHKCU = 1, kRootHKU = 2, kRootHKCC = 3 };
 
@@ -42,9 +43,11 @@ constexpr const char* kSettingsKey = "SOFTWARE\\Quorvane";
 extern const char* const kDefaultValueName;
 
 // A registry key class in the manner of the ordinary one: a root, one current
-// key, an access mask for later opens; failures of reads and writes raise
-// ERegistryException (with the Windows error), and LastError() keeps the
-// result of the last registry call of any method.
+// key, an access mask for later opens. Nothing here throws: every call that
+// can fail answers with a result the caller must use (a bool, or a value that
+// is empty, 0 or -1 on failure), and LastError() keeps the Windows error of the
+// last registry call of any method (ERROR_DATATYPE_MISMATCH for a value of
+// another type).
 class TRegistryEx {
 public:
     TRegistryEx();
@@ -60,33 +63,39 @@ public:
     LONG LastError() const { return lastError_; }
     void SetAccess(REGSAM access) { access_ = access; }
 
-    bool OpenKey(const std::string& path, bool canCreate, RegView view = RegView::Default);
-    bool OpenKeyReadOnly(const std::string& path, RegView view = RegView::Default);
+    [[nodiscard]] bool OpenKey(const std::string& path, bool canCreate, RegView view = RegView::Default);
+    [[nodiscard]] bool OpenKeyReadOnly(const std::string& path, RegView view = RegView::Default);
     // Opens (or creates) the key one level at a time from the root, never
     // following a registry link: false when any key on the way, or the key
     // itself, is a link. For keys a user can write, which a program with
     // system rights must not be led out of.
-    bool OpenKeyWithoutLinks(const std::string& path, bool canCreate, RegView view);
-    bool KeyExists(const std::string& path);
-    bool ValueExists(const std::string& name);
-    std::string ReadString(const std::string& name);
-    int32_t ReadInteger(const std::string& name);
-    bool ReadBool(const std::string& name);
-    void WriteString(const std::string& name, const std::string& value);
+    [[nodiscard]] bool OpenKeyWithoutLinks(const std::string& path, bool canCreate, RegView view);
+    [[nodiscard]] bool KeyExists(const std::string& path);
+    [[nodiscard]] bool ValueExists(const std::string& name);
+    // "" when the value is missing, empty or unreadable (LastError() tells which).
+    [[nodiscard]] std::string ReadString(const std::string& name);
+    // 0 when the value cannot be read as a number (LastError() tells why).
+    [[nodiscard]] int32_t ReadInteger(const std::string& name);
+    [[nodiscard]] bool ReadBool(const std::string& name);
+    [[nodiscard]] bool WriteString(const std::string& name, const std::string& value);
     // REG_EXPAND_SZ: environment strings are left for the reader to expand.
-    void WriteExpandString(const std::string& name, const std::string& value);
-    void WriteInteger(const std::string& name, int32_t value);
-    void WriteBool(const std::string& name, bool value);
+    [[nodiscard]] bool WriteExpandString(const std::string& name, const std::string& value);
+    [[nodiscard]] bool WriteInteger(const std::string& name, int32_t value);
+    [[nodiscard]] bool WriteBool(const std::string& name, bool value);
     // Deletes the key and every key below it, each opened as itself: a
     // registry link met (the key itself or one below it) is left, and so are
     // the keys above it; false then, LastError() kStoppedOnLink.
     [[nodiscard]] bool DeleteKey(const std::string& path);
     [[nodiscard]] bool DeleteValue(const std::string& name);
-    void GetValueNames(TStringList& list);
-    void GetKeyNames(TStringList& list);
-    int32_t GetDataSize(const std::string& name);  // -1 when it cannot be queried
-    void WriteMultiSz(const std::string& name, const TStringList& list);
-    void ReadMultiSz(const std::string& name, TStringList* list);
+    // The names of the current key's values / subkeys; false (the list as far
+    // as it got) when there is no current key or the listing failed.
+    [[nodiscard]] bool GetValueNames(TStringList& list);
+    [[nodiscard]] bool GetKeyNames(TStringList& list);
+    [[nodiscard]] int32_t GetDataSize(const std::string& name);  // -1 when it cannot be queried
+    [[nodiscard]] bool WriteMultiSz(const std::string& name, const TStringList& list);
+    // False, the list untouched, when there is nothing to read or the value is
+    // no list; a missing value gives ERROR_FILE_NOT_FOUND.
+    [[nodiscard]] bool ReadMultiSz(const std::string& name, TStringList& list);
     static bool IsRelativeKey(const std::string& path);
     void CloseKey();
 
@@ -95,13 +104,13 @@ private:
     HKEY BaseFor(const std::string& path, std::string& subPath) const;
     bool Took(LONG rc);        // keeps rc as LastError(); true for success
     LONG NoKeyError() const;  // why there is no current key
-    void SetValue(const char* failure, const std::string& name, DWORD type, const void* data, size_t size);
+    bool SetValue(const std::string& name, DWORD type, const void* data, size_t size);
+    bool ListNames(TStringList& list, bool keys);
 
     HKEY root_ = HKEY_CURRENT_USER;
     HKEY current_ = nullptr;
     std::string currentPath_;
     REGSAM access_ = KEY_ALL_ACCESS;
-    bool lazyWrite_ = true;
     LONG lastError_ = ERROR_SUCCESS;
 };
 
@@ -128,19 +137,14 @@ TLinkRemoval RemoveUserKeyLink(TRegEngine& rec, std::string& target);
 // the link points. Writes and deletes return whether they took.
 
 // One call per operation, in the view asked for (the process's own by default).
-std::string ReadRegString(TRegEngine& rec, RegView view = RegView::Default);
 bool RegKeyExists(TRegEngine& rec, RegView view = RegView::Default);
-bool RegValueExists(TRegEngine& rec, RegView view = RegView::Default);
 int32_t ReadRegInteger(TRegEngine& rec);
 // The key and all below it; the recursion stops at a registry link, which
 // stays with the keys above it (false, rec.Error kStoppedOnLink). Under a
 // user's root the keys on the way must not be links either.
 [[nodiscard]] bool DeleteRegKey(TRegEngine& rec);
-[[nodiscard]] bool DeleteRegValue(TRegEngine& rec, RegView view = RegView::Default);
 bool ReadRegBool(TRegEngine& rec);
-void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default);
 void GetRegKeyNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default);
-[[nodiscard]] bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
 [[nodiscard]] bool WriteRegExpandString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default);
 [[nodiscard]] bool WriteRegInteger(TRegEngine& rec, int32_t value);
 [[nodiscard]] bool WriteRegBool(TRegEngine& rec, bool value);
@@ -149,15 +153,32 @@ void ReadRegMultiString(TRegEngine& rec, TStringList& list);
 
 void MarkDefaultValueNames(TStringList& list);
 
-// Value names and texts in any script, through the W API, in the view asked
-// for: names as stored (the unnamed value is ""), rec.Value is not used.
+// Text values (REG_SZ, REG_EXPAND_SZ read as stored) and value names travel
+// wide, through the W API: what a user or a locker wrote, in any script, is
+// read, moved and written back as it is stored. Each call names its value in
+// one of two ways:
+//   - without a name, rec.Value: the system's own ASCII names ("Shell",
+//     SettingRef("All_shell")), which stay plain text at the call;
+//   - with a name, that name as stored ("" is the unnamed value; rec.Value is
+//     not used): a name listed from the key or given by a user.
+// rec.Value stays narrow because the fixed names are ASCII and are also what
+// log lines and records print; a wide name comes only from the registry or a
+// user and is passed on as it came.
+// A missing key or value reads as "" / false with rec.Error 0 (deleting it
+// fails with ERROR_FILE_NOT_FOUND); a value of another type reads as "" with
+// ERROR_DATATYPE_MISMATCH.
 using TWideList = std::vector<std::wstring>;
-void GetRegValueNamesW(TRegEngine& rec, TWideList& list, RegView view = RegView::Default);
-bool RegValueExistsW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
-std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
-[[nodiscard]] bool WriteRegStringW(TRegEngine& rec, const std::wstring& name, const std::wstring& value,
-                     RegView view = RegView::Default);
-[[nodiscard]] bool DeleteRegValueW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
+std::wstring ReadRegText(TRegEngine& rec, RegView view = RegView::Default);
+std::wstring ReadRegText(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
+[[nodiscard]] bool WriteRegText(TRegEngine& rec, const std::wstring& text, RegView view = RegView::Default);
+[[nodiscard]] bool WriteRegText(TRegEngine& rec, const std::wstring& name, const std::wstring& text,
+                                RegView view = RegView::Default);
+bool RegValueExists(TRegEngine& rec, RegView view = RegView::Default);
+bool RegValueExists(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
+[[nodiscard]] bool DeleteRegValue(TRegEngine& rec, RegView view = RegView::Default);
+[[nodiscard]] bool DeleteRegValue(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
+// The key's value names as stored (the unnamed value is "").
+void GetRegValueNames(TRegEngine& rec, TWideList& list, RegView view = RegView::Default);
 
 // Blocks until something changes in the key or below it. False at once when
 // the key cannot be opened for notification; false also when stopEvent (if
@@ -180,3 +201,47 @@ std::string RegErrorText(const TRegEngine& rec);
 
 // Shorthand for the settings under HKLM "SOFTWARE\Quorvane".
 TRegEngine SettingRef(const std::string& valueName);
+
+// ---- kept until the guards' callers move ----
+// The narrow and "W" forms the guards and watchers still call, as thin
+// wrappers over the calls above; they go once those callers are converted.
+// (The wide text calls are ReadRegText/WriteRegText because ReadRegString(rec)
+// here still returns the narrow text, and C++ tells calls apart by their
+// arguments only.)
+inline std::string ReadRegString(TRegEngine& rec, RegView view = RegView::Default)
+{
+    return WideToAnsi(ReadRegText(rec, view));
+}
+[[nodiscard]] inline bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default)
+{
+    return WriteRegText(rec, AnsiToWide(value), view);
+}
+inline void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default)
+{
+    TWideList names;
+    GetRegValueNames(rec, names, view);
+    list.clear();
+    for (const std::wstring& name : names) list.push_back(WideToAnsi(name));
+    MarkDefaultValueNames(list);
+}
+inline std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default)
+{
+    return ReadRegText(rec, name, view);
+}
+[[nodiscard]] inline bool WriteRegStringW(TRegEngine& rec, const std::wstring& name, const std::wstring& value,
+                                          RegView view = RegView::Default)
+{
+    return WriteRegText(rec, name, value, view);
+}
+inline bool RegValueExistsW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default)
+{
+    return RegValueExists(rec, name, view);
+}
+[[nodiscard]] inline bool DeleteRegValueW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default)
+{
+    return DeleteRegValue(rec, name, view);
+}
+inline void GetRegValueNamesW(TRegEngine& rec, TWideList& list, RegView view = RegView::Default)
+{
+    GetRegValueNames(rec, list, view);
+}

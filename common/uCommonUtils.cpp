@@ -299,7 +299,7 @@ TStringList MachinePathFolders()
         rec.Value = "Path";
         // The machine's own PATH, not this process's: a service may have been
         // started with another one, the user's shell starts programs with this.
-        std::string rest = ExpandEnvironment(ReadRegString(rec));
+        std::string rest = ExpandEnvironment(WideToAnsi(ReadRegText(rec)));
         for (;;) {
             const size_t semicolon = rest.find(';');
             const std::string folder = TrimBlanks(rest.substr(0, semicolon));
@@ -322,7 +322,7 @@ std::string AppPathOf(const std::string& name)
         rec.Root = kRootHKLM;
         rec.Key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + name;
         rec.Value = "";
-        std::string path = TrimBlanks(ExpandEnvironment(ReadRegString(rec)));
+        std::string path = TrimBlanks(ExpandEnvironment(WideToAnsi(ReadRegText(rec))));
         if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
         return FileExists(path) ? path : std::string();
     } catch (const std::exception& error) {

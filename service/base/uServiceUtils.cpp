@@ -6,6 +6,7 @@
 #include "RegistryUtils.h"
 #include "qvProtocol.h"
 #include "qvStrings.h"
+#include "qvWideText.h"
 #include "uLogThread.h"
 
 namespace {
@@ -48,7 +49,7 @@ int32_t ReadSettingInt(const std::string& name)
 std::string ReadSettingString(const std::string& name)
 {
     TRegEngine rec = SettingRef(name);
-    return ReadRegString(rec);
+    return WideToAnsi(ReadRegText(rec));
 }
 
 bool IsWritableSettingName(const std::string& name)
@@ -74,7 +75,7 @@ bool IsWritableSettingName(const std::string& name)
 bool IsFirstRun()
 {
     TRegEngine rec = SettingRef("");
-    TStringList names;
+    TWideList names;
     GetRegValueNames(rec, names);
     if (names.size() < 30) return true;
     rec.Value = "hosts_guard";

@@ -107,7 +107,7 @@ std::string GetUserProfileFolder(const std::string& sid)
     rec.Root = kRootHKLM;
     rec.Key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
     rec.Value = "ProfileImagePath";
-    return ExcludeTrailingBackslash(ExpandEnvironment(ReadRegString(rec)));
+    return ExcludeTrailingBackslash(ExpandEnvironment(WideToAnsi(ReadRegText(rec))));
 }
 
 uint32_t RunFileAsConsoleUser(const std::string& program, const std::string& commandLine, uint32_t creationFlags)

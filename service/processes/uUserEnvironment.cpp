@@ -60,10 +60,10 @@ std::vector<TEnvironmentScope::Variable> HiveEnvironment(const std::string& sid)
         key.Root = kRootHKU;
         key.Key = sid + "\\" + part;
         TWideList names;
-        GetRegValueNamesW(key, names);
+        GetRegValueNames(key, names);
         for (const std::wstring& name : names) {
             // A value that is not text reads as empty: it sets nothing.
-            const std::wstring value = TEnvironmentScope::ExpandWith(variables, ReadRegStringW(key, name));
+            const std::wstring value = TEnvironmentScope::ExpandWith(variables, ReadRegText(key, name));
             if (name.empty() || value.empty()) continue;
             SetVariable(variables, name, value, SameTextW(name, L"PATH"));
         }

@@ -15,6 +15,7 @@
 #include "qvHandles.h"
 #include "qvOwnFolder.h"
 #include "qvPlainFiles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uChangeFilesProcedures.h"
 #include "uDispatcherThread.h"
@@ -85,7 +86,8 @@ void TQuorvane::ServiceShutdown()
 void TQuorvane::ServiceAfterInstall()
 {
     TRegEngine rec = DescriptionRef();
-    if (!WriteRegString(rec, kServiceDescription)) ReportSystemError("описание службы не записано", rec.Error);
+    if (!WriteRegText(rec, AnsiToWide(kServiceDescription)))
+        ReportSystemError("описание службы не записано", rec.Error);
 
     UniqueScHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) RaiseLastOSError();
@@ -127,7 +129,7 @@ void SetLanguageDefault(const std::string& programFolder)
     TRegEngine rec = SettingRef("language");
     if (RegValueExists(rec)) return;
     std::string localeFile = GetLocaleInfoText(0x1001) + ".lng";
-    if (!WriteRegString(rec, FileExists(programFolder + localeFile) ? localeFile : "Russian.lng"))
+    if (!WriteRegText(rec, AnsiToWide(FileExists(programFolder + localeFile) ? localeFile : "Russian.lng")))
         LogSettingNotWritten(rec);
 }
 

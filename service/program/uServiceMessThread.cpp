@@ -110,7 +110,7 @@ void WriteSettingCommand(TMSlotMessage message)
     switch (message.A) {
     case proto::kWriteKindBool: written = WriteRegBool(rec, message.Bool); break;
     case proto::kWriteKindInt: written = WriteRegInteger(rec, message.B); break;
-    case proto::kWriteKindString: written = WriteRegString(rec, message.Data.Str()); break;
+    case proto::kWriteKindString: written = WriteRegText(rec, AnsiToWide(message.Data.Str())); break;
     default: break;
     }
     if (!written) LogSettingNotWritten(rec);
@@ -169,7 +169,7 @@ void WriteStringCommand(const TMSlotMessage& message)
 {
     if (!IsWritableSettingName(message.Mess.Str())) return;
     TRegEngine rec = SettingRef(message.Mess.Str());
-    if (!WriteRegString(rec, message.Data.Str())) LogSettingNotWritten(rec);
+    if (!WriteRegText(rec, AnsiToWide(message.Data.Str()))) LogSettingNotWritten(rec);
 }
 
 void WriteIntCommand(const TMSlotMessage& message)

@@ -292,7 +292,7 @@ TEST_F(FileAttacks, UserShellNamingASystemProgramEndsNothing)
     key.Key = sid + "\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
     TRegEngine shell = key;
     shell.Value = "Shell";
-    WriteRegString(shell, "svchost.exe");
+    WriteRegText(shell, L"svchost.exe");
     RepairUserShell(evkUserWinlogonShell, key);
     // The value is repaired either way, and the repair recorded.
     EXPECT_FALSE(RegValueExists(shell));

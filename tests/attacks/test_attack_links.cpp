@@ -13,6 +13,7 @@
 #include "qvWideText.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uAutorunProcedures.h"
 #include "uJail.h"
@@ -70,7 +71,7 @@ TEST_F(LinkAttacks, RunKeyQuarantineNeverFollowsARegistryLink)
     TRegEngine victim;
     victim.Key = "SOFTWARE\\QvLinkVictim";
     victim.Value = "ImagePath";
-    WriteRegString(victim, "C:\\original.exe");
+    WriteRegText(victim, L"C:\\original.exe");
     auto makeLink = [](const std::string& key) {
         ASSERT_TRUE(MakeRegistryLink(HKEY_USERS, key, "SOFTWARE\\QvLinkVictim"));
     };
@@ -86,22 +87,22 @@ TEST_F(LinkAttacks, RunKeyQuarantineNeverFollowsARegistryLink)
     const std::string base = sid + "\\Software\\QvLinkAttack" + std::to_string(GetCurrentProcessId());
     run.Key = base + "\\Run";
     run.Value = "ImagePath";
-    WriteRegString(run, program);
+    WriteRegText(run, AnsiToWide(program));
     makeLink(run.Key + "\\AutorunsDisabled");
     CheckRunKey(evkUserRun, run, RegView::Default);
-    EXPECT_EQ(ReadRegString(victim), "C:\\original.exe");
-    EXPECT_EQ(ReadRegString(run), program) << "the value stays where it was";
+    EXPECT_EQ(ReadRegText(victim), L"C:\\original.exe");
+    EXPECT_EQ(ReadRegText(run), AnsiToWide(program)) << "the value stays where it was";
 
     // The guarded key itself a link: nothing is moved out of the victim.
     TRegEngine planted = victim;
     planted.Value = "Locker";
-    WriteRegString(planted, program);
+    WriteRegText(planted, AnsiToWide(program));
     TRegEngine linkedRun;
     linkedRun.Root = kRootHKU;
     linkedRun.Key = base + "\\RunOnce";
     makeLink(linkedRun.Key);
     CheckRunKey(evkUserRun, linkedRun, RegView::Default);
-    EXPECT_EQ(ReadRegString(planted), program);
+    EXPECT_EQ(ReadRegText(planted), AnsiToWide(program));
     TRegEngine victimDisabled = victim;
     victimDisabled.Key += "\\AutorunsDisabled";
     EXPECT_FALSE(RegKeyExists(victimDisabled));
@@ -123,13 +124,13 @@ TEST_F(LinkAttacks, UserPoliciesReachedThroughALinkStayAndAreNotRecordedAsRemove
         WriteRegInteger(victim, 1);
     }
     victim.Value = "Shell";
-    WriteRegString(victim, "C:\\nowhere\\locker.exe");
+    WriteRegText(victim, L"C:\\nowhere\\locker.exe");
     TRegEngine policies;
     policies.Root = kRootHKU;
     policies.Key = sid + "\\Software\\QvPolicyLink" + std::to_string(GetCurrentProcessId()) +
                    "\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies";
     policies.Value = "made";
-    WriteRegString(policies, "");
+    WriteRegText(policies, L"");
     policies.Key += "\\System";
     ASSERT_TRUE(MakeRegistryLink(HKEY_USERS, policies.Key, victimKey));
     policies.Value = "DisableTaskMgr";
@@ -171,14 +172,14 @@ TEST_F(LinkAttacks, UserRunKeyMadeALinkIsRemovedAsALinkAndTheKeyGuardedAnew)
     TRegEngine target;
     target.Key = "SOFTWARE\\QvLinkedRunTarget";
     target.Value = "Locker";
-    WriteRegString(target, program);
+    WriteRegText(target, AnsiToWide(program));
     TRegEngine run;
     run.Root = kRootHKU;
     run.Key = sid + "\\Software\\QvLinkedRun" + std::to_string(GetCurrentProcessId()) + "\\Run";
     TRegEngine parent = run;
     parent.Key = run.Key.substr(0, run.Key.rfind('\\'));
     parent.Value = "made";
-    WriteRegString(parent, "");
+    WriteRegText(parent, L"");
     ASSERT_TRUE(MakeRegistryLink(HKEY_USERS, run.Key, target.Key));
     ASSERT_TRUE(IsRegistryLinkAt(run));
     Switch("arn_user_reg", true);
@@ -187,7 +188,7 @@ TEST_F(LinkAttacks, UserRunKeyMadeALinkIsRemovedAsALinkAndTheKeyGuardedAnew)
 
     auto watcher = std::make_unique<TRegEventThread>(run, RegView::Default, &OnUserRunChanged);
     EXPECT_TRUE(WaitUntil([&] { return !IsRegistryLinkAt(run); }, 10000)) << "the link stays";
-    EXPECT_EQ(ReadRegString(target), program) << "the link's target and its value stay as they were";
+    EXPECT_EQ(ReadRegText(target), AnsiToWide(program)) << "the link's target and its value stay as they were";
     TRegEngine targetDisabled = target;
     targetDisabled.Key += "\\AutorunsDisabled";
     EXPECT_FALSE(RegKeyExists(targetDisabled));
@@ -199,7 +200,7 @@ TEST_F(LinkAttacks, UserRunKeyMadeALinkIsRemovedAsALinkAndTheKeyGuardedAnew)
     // The name made a plain key again is guarded as before.
     TRegEngine value = run;
     value.Value = "Locker";
-    WriteRegString(value, program);
+    WriteRegText(value, AnsiToWide(program));
     EXPECT_TRUE(WaitUntil([&] { return !RegValueExists(value); }, 15000)) << "the plain key went unwatched";
     StopAndFree(watcher);
 

@@ -286,7 +286,7 @@ TEST_F(TransportAttack, LanguageKeyFloodAddsOnlyKeysTheProgramsUse)
     const std::string text = "[info]\r\nname=English\r\n[gui]\r\ntray_exit=Exit\r\n[global]\r\nev_delete=deleted\r\n";
     ASSERT_TRUE(WriteTextFile(LanguageFile(), text));
     TRegEngine language = SettingRef("language");
-    WriteRegString(language, "English.lng");
+    WriteRegText(language, L"English.lng");
 
     for (int i = 0; i < 300; ++i)
         ASSERT_TRUE(SendToMailSlot(Request(proto::kLanguage, i % 4, "flood_key_" + std::to_string(i)), kServiceSlot));

@@ -41,10 +41,10 @@ TEST_F(ValueAttacks, WinlogonKeyMadeAnewIsRepairedAndWatched)
     TRegEngine shell;
     shell.Key = WinlogonKeyPath();
     shell.Value = "Shell";
-    auto repaired = [&] { return ReadRegString(shell) == "Explorer.exe"; };
+    auto repaired = [&] { return ReadRegText(shell) == L"Explorer.exe"; };
     for (int round = 0; round < 3; ++round) {
         if (round > 0) DeleteRegKey(shell);
-        WriteRegString(shell, "C:\\locker\\lock.exe");
+        WriteRegText(shell, L"C:\\locker\\lock.exe");
         EXPECT_TRUE(WaitUntil(repaired, 60000)) << "round " << round;
     }
 }

@@ -63,13 +63,13 @@ TRegEngine Ref(const std::string& key, const std::string& value = {})
 void SetValue(const std::string& key, const std::string& value, const std::string& text)
 {
     TRegEngine rec = Ref(key, value);
-    WriteRegString(rec, text);
+    WriteRegText(rec, AnsiToWide(text));
 }
 
 std::string GetValue(const std::string& key, const std::string& value)
 {
     TRegEngine rec = Ref(key, value);
-    return ReadRegString(rec);
+    return WideToAnsi(ReadRegText(rec));
 }
 
 bool HasValue(const std::string& key, const std::string& value)
@@ -239,14 +239,14 @@ TEST_F(Autorun, UserValuesAreExpandedInTheUsersEnvironment)
     for (const std::string& sid : {console, other}) {
         SCOPED_TRACE(sid);
         TRegEngine variable{kRootHKU, sid + "\\Environment", "LKDIR"}, key{kRootHKU, sid + "\\" + kRunKey, ""};
-        ASSERT_TRUE(WriteRegString(variable, dir.Path()));
-        ASSERT_TRUE(WriteRegStringW(key, L"l", L"%LKDIR%\\l.exe"));
+        ASSERT_TRUE(WriteRegText(variable, AnsiToWide(dir.Path())));
+        ASSERT_TRUE(WriteRegText(key, L"l", L"%LKDIR%\\l.exe"));
         if (sid == console) {
             OnMachineRunChanged(key);
             EXPECT_TRUE(Events().empty());
-            EXPECT_TRUE(RegValueExistsW(key, L"l"));
+            EXPECT_TRUE(RegValueExists(key, L"l"));
         } else {
-            ASSERT_TRUE(WriteRegStringW(key, L"t", inServiceTemp));
+            ASSERT_TRUE(WriteRegText(key, L"t", inServiceTemp));
         }
         ClearEventQueue();
         OnUserRunChanged(key);
@@ -254,8 +254,8 @@ TEST_F(Autorun, UserValuesAreExpandedInTheUsersEnvironment)
         ASSERT_EQ(events.size(), 1u);
         EXPECT_TRUE(SameFile(events[0].Path.Str(), dir / "l.exe")) << events[0].Path.Str();
         TRegEngine disabled = DisabledKey(key);
-        EXPECT_EQ(ReadRegStringW(disabled, L"l"), L"%LKDIR%\\l.exe");
-        if (sid == other) EXPECT_TRUE(RegValueExistsW(key, L"t")) << "the service's TEMP named for the user";
+        EXPECT_EQ(ReadRegText(disabled, L"l"), L"%LKDIR%\\l.exe");
+        if (sid == other) EXPECT_TRUE(RegValueExists(key, L"t")) << "the service's TEMP named for the user";
         DeleteRegValue(variable);
     }
     TRegEngine otherUser{kRootHKU, other, ""};
@@ -315,10 +315,10 @@ TEST_F(Autorun, RunOnceExQuarantineIsNeverWrittenThroughALink)
     ASSERT_TRUE(CopyWaiter(dir / "l.exe"));
     const std::string base = "SOFTWARE\\QvRunOnceExLinks", target = base + "Target", victim = base + "Victim";
     TRegEngine targetValue{kRootHKLM, target, "1"}, plain{kRootHKLM, base + "\\0002", "1"};
-    ASSERT_TRUE(WriteRegString(targetValue, "||" + dir / "l.exe"));
-    ASSERT_TRUE(WriteRegString(plain, "||" + dir / "l.exe"));
+    ASSERT_TRUE(WriteRegText(targetValue, AnsiToWide("||" + dir / "l.exe")));
+    ASSERT_TRUE(WriteRegText(plain, AnsiToWide("||" + dir / "l.exe")));
     TRegEngine victimValue{kRootHKLM, victim, "v"};
-    ASSERT_TRUE(WriteRegString(victimValue, "x"));
+    ASSERT_TRUE(WriteRegText(victimValue, L"x"));
     ASSERT_TRUE(MakeRegistryLink(HKEY_LOCAL_MACHINE, base + "\\0001", target));
     ASSERT_TRUE(MakeRegistryLink(HKEY_LOCAL_MACHINE, base + "\\0002\\AutorunsDisabled", victim));
     Switch("arn_all_reg", true);
@@ -332,9 +332,9 @@ TEST_F(Autorun, RunOnceExQuarantineIsNeverWrittenThroughALink)
     TRegEngine targetQuarantine = DisabledKey(targetValue);
     EXPECT_FALSE(RegKeyExists(targetQuarantine));
     EXPECT_TRUE(RegValueExists(plain));
-    TStringList names;
+    TWideList names;
     GetRegValueNames(victimValue, names);
-    EXPECT_EQ(names, TStringList{"v"});
+    EXPECT_EQ(names, TWideList{L"v"});
 }
 
 TEST_F(Autorun, SignedRunValueIsSparedAndItsDigestApprovedThroughTheService)
@@ -666,7 +666,7 @@ TEST_F(Autorun, RunValuesInAnyScriptAreJudgedEndedAndQuarantinedUnderTheirRealNa
     TRegEngine key = Ref(kRunKey);
     const std::vector<std::pair<std::wstring, std::wstring>> values = {
         {L"folder", L"\"" + inFolder + L"\" /s"}, {L"greek", byName}, {han, plain}};
-    for (const auto& [name, text] : values) WriteRegStringW(key, name, text);
+    for (const auto& [name, text] : values) WriteRegText(key, name, text);
     Switch("arn_user_reg", true);
     Switch("arn_user_run", true);
 
@@ -677,8 +677,8 @@ TEST_F(Autorun, RunValuesInAnyScriptAreJudgedEndedAndQuarantinedUnderTheirRealNa
     EXPECT_TRUE(third.Ended());
     TRegEngine disabled = Ref(std::string(kRunKey) + "\\AutorunsDisabled");
     for (const auto& [name, text] : values) {
-        EXPECT_FALSE(RegValueExistsW(key, name));
-        EXPECT_TRUE(ReadRegStringW(disabled, name) == text) << WideToAnsi(name);
+        EXPECT_FALSE(RegValueExists(key, name));
+        EXPECT_TRUE(ReadRegText(disabled, name) == text) << WideToAnsi(name);
     }
     // The record carries an ANSI path that still reaches the file, and its digest.
     const auto events = Events();

@@ -165,7 +165,7 @@ TEST_F(StartupNames, RedirectedUserFolderIsGuardedAndToldOnce)
     variable.Root = kRootHKU;
     variable.Key = sid + "\\Environment";
     variable.Value = "QV_REDIRECTED";
-    ASSERT_TRUE(ForceDirectories(folder) && WriteRegString(variable, outside));
+    ASSERT_TRUE(ForceDirectories(folder) && WriteRegText(variable, AnsiToWide(outside)));
     const std::string key = sid + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     const std::wstring named = L"%QV_REDIRECTED%\\Start";
     ASSERT_EQ(RegSetKeyValueW(HKEY_USERS, AnsiToWide(key).c_str(), L"Startup", REG_EXPAND_SZ, named.c_str(),

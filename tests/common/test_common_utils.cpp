@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 
 namespace {
@@ -171,15 +172,15 @@ TEST(CommandResolver, SearchesMachinePathAndAppPaths)
     TRegEngine path;
     path.Key = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
     path.Value = "Path";
-    const std::string machinePath = ReadRegString(path);
-    WriteRegString(path, machinePath + ";" + dir.Path() + "\\");
+    const std::wstring machinePath = ReadRegText(path);
+    WriteRegText(path, machinePath + L";" + AnsiToWide(dir.Path()) + L"\\");
     const std::string onPath = ResolveCommandProgram("qvonpath /s");
-    WriteRegString(path, machinePath);
+    WriteRegText(path, machinePath);
     EXPECT_TRUE(SameText(onPath, dir / "qvonpath.exe")) << onPath;
 
     TRegEngine app;
     app.Key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\qvapp.exe";
-    WriteRegString(app, "\"" + dir / "real.exe" + "\"");
+    WriteRegText(app, AnsiToWide("\"" + dir / "real.exe" + "\""));
     const std::string registered = ResolveCommandProgram("qvapp");
     DeleteRegKey(app);
     EXPECT_EQ(registered, dir / "real.exe");

@@ -159,11 +159,11 @@ TEST_F(EventCommands, TrustListWithUnreadableValueIsLeftAlone)
 {
     // a trust list of the wrong type cannot be read: nothing is written over it
     TRegEngine rec = SettingRef("trustList");
-    WriteRegString(rec, "not a list");
+    WriteRegText(rec, L"not a list");
     Send(MakeRequest(proto::kTrustAdd, 0, "", "C:\\a.exe|AAAA"));
     Send(MakeRequest(proto::kTrustDelete, 0, "", "not a list"));
     Settle();
-    EXPECT_EQ(ReadRegString(rec), "not a list");
+    EXPECT_EQ(ReadRegText(rec), L"not a list");
 }
 
 }  // namespace

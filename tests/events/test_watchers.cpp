@@ -12,6 +12,7 @@
 #include "qvThread.h"
 #include "TestSupport.h"
 #include "qvFiles.h"
+#include "qvWideText.h"
 #include "uDirWatchThread.h"
 #include "uRegEventThread.h"
 #include "uSystemProtectionThread.h"
@@ -47,7 +48,7 @@ TEST(Watchers, RegistryWatcherOnMissingKeyCallsOncePollsThenWakesOnChanges)
     EXPECT_TRUE(HoldsFor([&] { return calls == 1; }, 1500)) << "a missing key is polled, not reported";
 
     rec.Value = "v";
-    WriteRegString(rec, "1");  // creates the key
+    WriteRegText(rec, L"1");  // creates the key
     EXPECT_TRUE(WaitUntil([&] { return calls == 2; }, 2500))
         << "a key that comes into being is examined: its creator may have written its values already";
     int before = calls;
@@ -66,11 +67,11 @@ TEST(Watchers, RegistryWatcherInThe64BitViewTestsItsOwnView)
 {
     TRegEngine rec = WatchedKey();
     rec.Value = "v";
-    WriteRegString(rec, "1", RegView::Key64);
+    WriteRegText(rec, L"1", RegView::Key64);
     std::atomic<int> calls{0};
     auto watcher = std::make_unique<TRegEventThread>(rec, RegView::Key64, [&](TRegEngine&) { ++calls; });
     ASSERT_TRUE(WaitUntil([&] { return calls == 1; }, 2000));
-    WriteRegString(rec, "2", RegView::Key64);
+    WriteRegText(rec, L"2", RegView::Key64);
     EXPECT_TRUE(WaitUntil([&] { return calls == 2; }, 3000));
     StopAndFree(watcher);
     TRegEngine del = WatchedKey();
@@ -81,7 +82,7 @@ TEST(Watchers, ChangesDuringTheCallbackAreNotLost)
 {
     TRegEngine rec = WatchedKey();
     rec.Value = "v";
-    WriteRegString(rec, "0");
+    WriteRegText(rec, L"0");
     std::atomic<int> calls{0};
     std::atomic<int> started{0};
     std::atomic<int> seen{0};
@@ -91,15 +92,15 @@ TEST(Watchers, ChangesDuringTheCallbackAreNotLost)
     auto watcher = std::make_unique<TRegEventThread>(rec, RegView::Default, [&](TRegEngine& ref) {
         TRegEngine value = ref;
         value.Value = "v";
-        const int read = std::atoi(ReadRegString(value).c_str());
+        const int read = static_cast<int>(std::wcstol(ReadRegText(value).c_str(), nullptr, 10));
         if (++started == 2) WaitUntil([&] { return written.load(); }, 5000);
         seen = read;
         ++calls;
     });
     ASSERT_TRUE(WaitUntil([&] { return calls == 1; }, 2000));
-    WriteRegString(rec, "1");
+    WriteRegText(rec, L"1");
     ASSERT_TRUE(WaitUntil([&] { return started == 2; }, 3000));
-    WriteRegString(rec, "2");
+    WriteRegText(rec, L"2");
     written = true;
     EXPECT_TRUE(WaitUntil([&] { return seen == 2; }, 3000)) << "the last value written is examined";
     StopAndFree(watcher);
@@ -110,14 +111,14 @@ TEST(Watchers, AChangeMadeDuringTheFirstExaminationIsNotLost)
 {
     TRegEngine rec = WatchedKey();
     rec.Value = "v";
-    WriteRegString(rec, "0");
+    WriteRegText(rec, L"0");
     std::atomic<int> calls{0};
     // a locker writing while the service looks at the key for the first time
     auto watcher = std::make_unique<TRegEventThread>(rec, RegView::Default, [&](TRegEngine& ref) {
         if (++calls == 1) {
             TRegEngine value = ref;
             value.Value = "v";
-            WriteRegString(value, "1");
+            WriteRegText(value, L"1");
         }
     });
     EXPECT_TRUE(WaitUntil([&] { return calls >= 2; }, 5000)) << "the write wakes a second examination";
@@ -151,14 +152,14 @@ TEST(Watchers, CallbackErrorLeavesTheRegistryWatcherWatching)
 {
     TRegEngine rec = WatchedKey();
     rec.Value = "v";
-    WriteRegString(rec, "1");
+    WriteRegText(rec, L"1");
     std::atomic<int> calls{0};
     CaughtLines caught;
     auto watcher = std::make_unique<TRegEventThread>(rec, RegView::Default, [&](TRegEngine&) {
         if (++calls == 1) throw std::runtime_error("repair failed");
     });
     ASSERT_TRUE(WaitUntil([&] { return calls >= 1; }, 5000));
-    WriteRegString(rec, "2");
+    WriteRegText(rec, L"2");
     EXPECT_TRUE(WaitUntil([&] { return calls >= 2; }, 5000)) << "a failed pass must not end the watch";
     EXPECT_TRUE(caught.Has(std::string("наблюдение за разделом ") + kWatchedKey + ": repair failed")) << caught.All();
     StopAndFree(watcher);
@@ -273,18 +274,18 @@ TEST(Watchers, RegistryWatcherSurvivesAFailedPass)
 {
     TRegEngine rec = WatchedKey();
     rec.Value = "v";
-    WriteRegString(rec, "0");
+    WriteRegText(rec, L"0");
     CaughtLines caught;
     std::atomic<int> calls{0};
     auto watcher = std::make_unique<TRegEventThread>(rec, RegView::Default, [&](TRegEngine&) { ++calls; });
     ASSERT_TRUE(WaitUntil([&] { return calls == 1; }, 5000));
     ArmFault("registry watcher pass");
-    WriteRegString(rec, "1");
+    WriteRegText(rec, L"1");
     ASSERT_TRUE(WaitUntil([&] { return caught.Has("fault injected at registry watcher pass"); }, 10000));
     // the key is examined again once it is armed anew
     ASSERT_TRUE(WaitUntil([&] { return calls >= 2; }, 10000));
     const int before = calls;
-    WriteRegString(rec, "2");
+    WriteRegText(rec, L"2");
     EXPECT_TRUE(WaitUntil([&] { return calls > before; }, 10000)) << "the watch ended with the failed pass";
     StopAndFree(watcher);
     DeleteRegKey(rec);
@@ -403,13 +404,13 @@ TEST(MachineProtection, ExitMonitorsAndTheShellMappingAreRepairedAsTheyAppear)
     TRegEngine monitor;
     monitor.Key = std::string(kSilentProcessExitKey) + "\\taskmgr.exe";
     monitor.Value = "MonitorProcess";
-    ASSERT_TRUE(WriteRegString(monitor, "C:\\locker\\again.exe"));
+    ASSERT_TRUE(WriteRegText(monitor, L"C:\\locker\\again.exe"));
     TRegEngine mapping;
     mapping.Key = ShellMappingKeyPath(RegView::Key64);
     mapping.Value = "Shell";
-    ASSERT_TRUE(WriteRegString(mapping, "USR:Software\\Locker", RegView::Key64));
+    ASSERT_TRUE(WriteRegText(mapping, L"USR:Software\\Locker", RegView::Key64));
     EXPECT_TRUE(WaitUntil([&] { return !RegValueExists(monitor); }, 15000));
-    EXPECT_TRUE(WaitUntil([&] { return ReadRegString(mapping, RegView::Key64) == kShellMapping; }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return ReadRegText(mapping, RegView::Key64) == AnsiToWide(kShellMapping); }, 15000));
     protection->Terminate();
     EXPECT_EQ(protection->WaitFor(60000), WAIT_OBJECT_0);
     for (const char* name : {"hijack_all", "All_shell"}) {

@@ -3,6 +3,7 @@
 // and a repair that must not wake itself into a loop.
 #include "HostsFixture.h"
 #include "qvPlainFiles.h"
+#include "qvWideText.h"
 #include "uDirWatchThread.h"
 #include "uRegEventThread.h"
 #include "uSystemEventsProcedures.h"
@@ -68,7 +69,7 @@ protected:
     void PointFolderValueElsewhere()
     {
         TRegEngine value = FolderValue();
-        WriteRegString(value, Elsewhere(), RegView::Key64);
+        WriteRegText(value, AnsiToWide(Elsewhere()), RegView::Key64);
     }
     std::string Elsewhere() const { return elsewhere_ / "etc"; }
 

@@ -8,6 +8,7 @@
 #include "RegistryUtils.h"
 #include "TestSupport.h"
 #include "qvFiles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uWinLogonProcedures.h"
@@ -59,14 +60,14 @@ TEST_F(LogonReach, ShellMappingIsPutBackInBothViewsAndRecordedOnce)
     TRegEngine normal = Value(ShellMappingKeyPath(RegView::Default), "Shell");
     TRegEngine wide = Value(ShellMappingKeyPath(RegView::Key64), "Shell");
     ASSERT_NE(normal.Key, wide.Key) << "the tests run on 64-bit Windows";
-    ASSERT_TRUE(WriteRegString(normal, locker));
+    ASSERT_TRUE(WriteRegText(normal, AnsiToWide(locker)));
     Switch("All_shell", true);
     for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(WriteRegString(wide, locker, RegView::Key64));
+        ASSERT_TRUE(WriteRegText(wide, AnsiToWide(locker), RegView::Key64));
         RepairShellMapping();
     }
-    EXPECT_EQ(ReadRegString(normal), healthy);
-    EXPECT_EQ(ReadRegString(wide, RegView::Key64), healthy);
+    EXPECT_EQ(ReadRegText(normal), AnsiToWide(healthy));
+    EXPECT_EQ(ReadRegText(wide, RegView::Key64), AnsiToWide(healthy));
     const std::vector<TReportEvent> records = Records(evkWinlogonShell);
     ASSERT_EQ(records.size(), 2u) << "one per view, the repeats withheld";
     for (const TReportEvent& event : records) {
@@ -77,11 +78,11 @@ TEST_F(LogonReach, ShellMappingIsPutBackInBothViewsAndRecordedOnce)
     // Deleted, value or key, the mapping would send Winlogon to system.ini.
     ASSERT_TRUE(DeleteRegValue(normal));
     RepairShellMapping();
-    EXPECT_EQ(ReadRegString(normal), healthy);
+    EXPECT_EQ(ReadRegText(normal), AnsiToWide(healthy));
     TRegEngine key = Value(ShellMappingKeyPath(RegView::Default), "");
     ASSERT_TRUE(DeleteRegKey(key));
     RepairShellMapping();
-    EXPECT_EQ(ReadRegString(normal), healthy);
+    EXPECT_EQ(ReadRegText(normal), AnsiToWide(healthy));
 }
 
 TEST_F(LogonReach, VerifierDllsAndExitMonitorsOfGuardedProgramsAreRemovedOneACall)
@@ -91,8 +92,8 @@ TEST_F(LogonReach, VerifierDllsAndExitMonitorsOfGuardedProgramsAreRemovedOneACal
     TRegEngine dlls = Value(taskmgr, "VerifierDlls");
     TRegEngine monitor = Value(std::string(kSilentProcessExitKey) + "\\taskmgr.exe", "MonitorProcess");
     ASSERT_TRUE(WriteRegInteger(flag, 0x300));
-    ASSERT_TRUE(WriteRegString(dlls, "C:\\locker\\hook.dll"));
-    ASSERT_TRUE(WriteRegString(monitor, "C:\\locker\\again.exe"));
+    ASSERT_TRUE(WriteRegText(dlls, L"C:\\locker\\hook.dll"));
+    ASSERT_TRUE(WriteRegText(monitor, L"C:\\locker\\again.exe"));
     RepairImageFileOptions();
     EXPECT_TRUE(RegValueExists(dlls) && RegValueExists(monitor)) << "switches off";
 
@@ -114,8 +115,8 @@ TEST_F(LogonReach, VerifierDllsAndExitMonitorsOfGuardedProgramsAreRemovedOneACal
     const std::string notepad = std::string(kIfeoKey) + "\\notepad.exe";
     TRegEngine textFlag = Value(notepad, "GlobalFlag");
     TRegEngine notepadDlls = Value(notepad, "VerifierDlls");
-    ASSERT_TRUE(WriteRegString(textFlag, "0x100"));
-    ASSERT_TRUE(WriteRegString(notepadDlls, "hook.dll"));
+    ASSERT_TRUE(WriteRegText(textFlag, L"0x100"));
+    ASSERT_TRUE(WriteRegText(notepadDlls, L"hook.dll"));
     RepairImageFileOptions();
     EXPECT_EQ(ReadRegInteger(textFlag), 0);
     records = Records(evkHijackAll);

@@ -13,6 +13,7 @@
 #include "Trust.h"
 #include "md5.h"
 #include "qvFiles.h"
+#include "qvWideText.h"
 #include "uChangeFilesProcedures.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
@@ -37,7 +38,7 @@ void SetSwitch(const std::string& name)
 void SetDigest(const std::string& name, const std::string& digest)
 {
     TRegEngine rec = SettingRef(name);
-    WriteRegString(rec, digest);
+    WriteRegText(rec, AnsiToWide(digest));
 }
 
 std::string Setting(const std::string& name) { return ReadSettingString(name); }

@@ -59,7 +59,7 @@ TEST_F(RepairOrder, ValuesAreRepairedWhenTheirRecordFails)
         SCOPED_TRACE(name);
         Switch(SameText(name, "GinaDll") ? "All_gina" : "All_parazite", true);
         TRegEngine value = Value(kRootHKLM, winlogon, name);
-        WriteRegString(value, "C:\\nowhere\\locker.dll");
+        WriteRegText(value, L"C:\\nowhere\\locker.dll");
         BreakTheReport();
         EXPECT_ANY_THROW(RepairWinlogon()) << "the record fails";
         EXPECT_FALSE(RegValueExists(value)) << "deleted before the record";
@@ -68,10 +68,10 @@ TEST_F(RepairOrder, ValuesAreRepairedWhenTheirRecordFails)
     }
 
     TRegEngine text = Value(kRootHKLM, kMachinePoliciesSystemKey, "legalnoticetext");
-    WriteRegString(text, "Pay up");
+    WriteRegText(text, L"Pay up");
     BreakTheReport();
     RepairSystemPolicies();  // ends quietly on the failed record
-    EXPECT_EQ(ReadRegString(text), "");
+    EXPECT_EQ(ReadRegText(text), L"");
 
     const std::string user = "SOFTWARE\\QuorvaneTest\\UserPolicies";
     TRegEngine key = Value(kRootHKLM, user, "");
@@ -90,7 +90,7 @@ TEST_F(RepairOrder, PolicyBlocksThatAreNotNumbersAreRemoved)
     TRegEngine taskmgr = Value(kRootHKLM, user, "DisableTaskMgr");
     TRegEngine regedit = Value(kRootHKLM, user, "DisableRegistryTools");
     WriteRegInteger(taskmgr, 0);
-    WriteRegString(regedit, "1");
+    WriteRegText(regedit, L"1");
     RepairUserPolicies(key);
     EXPECT_TRUE(RegValueExists(taskmgr)) << "0 blocks nothing";
     EXPECT_FALSE(RegValueExists(regedit)) << "text reads as -1, which blocks";

@@ -239,16 +239,16 @@ TEST_F(Processes, WinlogonKeepsOnlyTheHealthyProgramItself)
         if (SameTextW(process.ExeFile, L"explorer.exe")) explorers.push_back(process.Pid);
     TRegEngine shell = WinlogonValue("Shell"), userinit = WinlogonValue("Userinit");
 
-    WriteRegString(userinit, ExpectedUserinit());
-    WriteRegString(shell, "explorer.exe\t" + second);
+    WriteRegText(userinit, AnsiToWide(ExpectedUserinit()));
+    WriteRegText(shell, AnsiToWide("explorer.exe\t" + second));
     RepairWinlogon();
-    EXPECT_EQ(ReadRegString(shell), "Explorer.exe");
+    EXPECT_EQ(ReadRegText(shell), L"Explorer.exe");
     EXPECT_TRUE(Ended(secondProcess));
     EXPECT_FALSE(FileExists(second)) << "jailed";
     for (uint32_t pid : explorers) EXPECT_TRUE(ProcessIdExists(pid)) << "Explorer named alone is kept";
 
-    WriteRegString(shell, namesake);
-    WriteRegString(userinit, userinitNamesake + ",");
+    WriteRegText(shell, AnsiToWide(namesake));
+    WriteRegText(userinit, AnsiToWide(userinitNamesake + ","));
     RepairWinlogon();
     EXPECT_TRUE(Ended(namesakeProcess));
     EXPECT_TRUE(Ended(userinitProcess));
@@ -281,12 +281,12 @@ TEST_F(Processes, WinlogonRepairEndsEveryProgramTheValueNames)
     ASSERT_TRUE(StartAndSettle(shellProcess, shellLocker));
     ASSERT_TRUE(StartAndSettle(userinitProcess, userinitLocker));
     TRegEngine shell = WinlogonValue("Shell"), userinit = WinlogonValue("Userinit");
-    WriteRegString(shell, "  explorer.exe , " + shellLocker + " ");
-    WriteRegString(userinit, GetSystemFolder() + "userinit.exe," + userinitLocker);
+    WriteRegText(shell, AnsiToWide("  explorer.exe , " + shellLocker + " "));
+    WriteRegText(userinit, AnsiToWide(GetSystemFolder() + "userinit.exe," + userinitLocker));
 
     RepairWinlogon();
-    EXPECT_EQ(ReadRegString(shell), "Explorer.exe");
-    EXPECT_EQ(ReadRegString(userinit), ExpectedUserinit());
+    EXPECT_EQ(ReadRegText(shell), L"Explorer.exe");
+    EXPECT_EQ(ReadRegText(userinit), AnsiToWide(ExpectedUserinit()));
     EXPECT_TRUE(Ended(shellProcess));
     EXPECT_TRUE(Ended(userinitProcess));
     EXPECT_FALSE(FileExists(shellLocker)) << "jailed";
@@ -313,13 +313,13 @@ TEST_F(Processes, WinlogonRepairJailsAProgramNamedInAnyScript)
     WriteRegBool(on, true);
     TRegEngine shell;
     shell.Key = WinlogonKeyPath();
-    WriteRegStringW(shell, L"Shell", L"explorer.exe," + locker);
+    WriteRegText(shell, L"Shell", L"explorer.exe," + locker);
     const std::wstring jail = AnsiToWide(JailFolder());
     const size_t jailedBefore = JailedNamed(jail, L"l.exe.zlo").size();
 
     RepairWinlogon();
 
-    EXPECT_TRUE(ReadRegStringW(shell, L"Shell") == L"Explorer.exe");
+    EXPECT_TRUE(ReadRegText(shell, L"Shell") == L"Explorer.exe");
     EXPECT_TRUE(running.Ended());
     EXPECT_FALSE(FileExistsW(locker));
     const std::vector<std::wstring> jailed = JailedNamed(jail, L"l.exe.zlo");
@@ -476,13 +476,13 @@ TEST_F(Processes, UserShellValueEndsOnlyThatUsersProcesses)
     ASSERT_TRUE(StartAndSettle(child, program));
     for (const std::string& owner : {std::string("S-1-5-18"), std::string("S-1-5-21-1-2-3-1001")}) {
         gAnsweredOwner = owner;
-        WriteRegString(shell, program);
+        WriteRegText(shell, AnsiToWide(program));
         RepairUserShell(evkUserWinlogonShell, key);
         EXPECT_FALSE(RegValueExists(shell)) << "the value goes whoever runs the program";
         EXPECT_TRUE(child.Running()) << "a process of " << owner << " is not the user's to end";
     }
     gAnsweredOwner = sid;
-    WriteRegString(shell, program);
+    WriteRegText(shell, AnsiToWide(program));
     RepairUserShell(evkUserWinlogonShell, key);
     EXPECT_EQ(child.Wait(5000), 0u) << "the user's own process is ended, approved or not";
     EXPECT_TRUE(FileExists(program)) << "the per-user Shell repair does not jail";

@@ -7,6 +7,7 @@
 
 #include "ProgramCopies.h"
 #include "RegistryUtils.h"
+#include "qvWideText.h"
 #include "uRepeatGate.h"
 #include "uWinLogonProcedures.h"
 
@@ -76,9 +77,9 @@ TEST(RepeatedRepairs, ShellRewrittenInALoopIsRecordedOnceAndAlwaysRepaired)
             ASSERT_TRUE(CopyWaiter(locker));
             ASSERT_TRUE(StartAndSettle(process, locker));
         }
-        WriteRegString(shell, "explorer.exe," + locker);
+        WriteRegText(shell, AnsiToWide("explorer.exe," + locker));
         RepairWinlogon(RegView::Default);
-        EXPECT_EQ(ReadRegString(shell), "Explorer.exe");
+        EXPECT_EQ(ReadRegText(shell), L"Explorer.exe");
         if (round == 0 || round == 10) EXPECT_TRUE(Ended(process));
     }
     EXPECT_FALSE(FileExists(locker)) << "jailed";

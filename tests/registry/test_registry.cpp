@@ -10,6 +10,7 @@
 #include "RegistryUtils.h"
 #include "TestSupport.h"
 #include "qvHandles.h"
+#include "qvWideText.h"
 
 namespace {
 
@@ -112,9 +113,9 @@ TEST_F(Registry, IntegersAndBooleans)
 TEST_F(Registry, Strings)
 {
     TRegEngine s = Ref("k", "s");
-    WriteRegString(s, "C:\\x y\\z.exe");
+    WriteRegText(s, L"C:\\x y\\z.exe");
     EXPECT_EQ(s.Error, 0);
-    EXPECT_EQ(ReadRegString(s), "C:\\x y\\z.exe");
+    EXPECT_EQ(ReadRegText(s), L"C:\\x y\\z.exe");
     EXPECT_EQ(s.Error, 0);
     DWORD type = 0;
     std::string data;
@@ -123,28 +124,59 @@ TEST_F(Registry, Strings)
     EXPECT_EQ(data, std::string("C:\\x y\\z.exe\0", 13)) << "text and its NUL";
 
     TRegEngine missing = Ref("absent", "s");
-    EXPECT_EQ(ReadRegString(missing), "");
+    EXPECT_EQ(ReadRegText(missing), L"");
     EXPECT_EQ(missing.Error, 0) << "a missing key is no error for a text";
     TRegEngine missingValue = Ref("k", "nothing");
-    EXPECT_EQ(ReadRegString(missingValue), "");
+    EXPECT_EQ(ReadRegText(missingValue), L"");
     EXPECT_EQ(missingValue.Error, 0);
 
     TRegEngine dword = Ref("k", "d");
     WriteRegInteger(dword, 7);
-    EXPECT_EQ(ReadRegString(dword), "");
+    EXPECT_EQ(ReadRegText(dword), L"");
     EXPECT_EQ(dword.Error, ERROR_DATATYPE_MISMATCH);
 
     SetRaw("k", "exp", REG_EXPAND_SZ, std::string("%SystemRoot%\\a\0", 15));
     TRegEngine expand = Ref("k", "exp");
-    EXPECT_EQ(ReadRegString(expand), "%SystemRoot%\\a") << "read as stored, not expanded";
+    EXPECT_EQ(ReadRegText(expand), L"%SystemRoot%\\a") << "read as stored, not expanded";
     SetRaw("k", "nul", REG_SZ, std::string("ab\0cd\0", 6));
     TRegEngine nul = Ref("k", "nul");
-    EXPECT_EQ(ReadRegString(nul), "ab") << "the text ends at its first NUL";
+    EXPECT_EQ(ReadRegText(nul), L"ab") << "the text ends at its first NUL";
 
     TRegEngine unnamed = Ref("k", "");
-    WriteRegString(unnamed, "default");
-    EXPECT_EQ(ReadRegString(unnamed), "default");
+    WriteRegText(unnamed, L"default");
+    EXPECT_EQ(ReadRegText(unnamed), L"default");
     EXPECT_TRUE(RegValueExists(unnamed));
+}
+
+TEST_F(Registry, NamedValuesKeepAnyScript)
+{
+    // Neither code page 1251 nor 1252 holds both scripts: a trip through ANSI
+    // would leave question marks in the name or the text.
+    const std::wstring name = L"\x0417\x0430\x043F\x0443\x0441\x043A \x4E2D";
+    const std::wstring text = L"C:\\\x043F\x0430\x043F\x043A\x0430\\\x4E2D.exe";
+    TRegEngine rec = Ref("k", "plain");
+    ASSERT_TRUE(WriteRegText(rec, name, text)) << RegErrorText(rec);
+    EXPECT_EQ(rec.Error, 0);
+    EXPECT_TRUE(RegValueExists(rec, name));
+    EXPECT_FALSE(RegValueExists(rec)) << "a given name is the one used, not rec.Value";
+    EXPECT_EQ(rec.Error, 0);
+    EXPECT_EQ(ReadRegText(rec, name), text);
+    TWideList names;
+    GetRegValueNames(rec, names);
+    EXPECT_EQ(names, TWideList{name});
+
+    // Without a name the call acts on rec.Value, in any script as well.
+    ASSERT_TRUE(WriteRegText(rec, text));
+    EXPECT_EQ(ReadRegText(rec, L"plain"), text);
+    EXPECT_EQ(ReadRegText(rec), text);
+
+    EXPECT_TRUE(DeleteRegValue(rec, name));
+    EXPECT_FALSE(RegValueExists(rec, name));
+    EXPECT_EQ(ReadRegText(rec, name), L"");
+    EXPECT_EQ(rec.Error, 0) << "a missing value reads as empty";
+    EXPECT_FALSE(DeleteRegValue(rec, name));
+    EXPECT_EQ(rec.Error, ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(RegValueExists(rec)) << "only the named value went";
 }
 
 TEST_F(Registry, ExistenceAndDeletion)
@@ -172,10 +204,10 @@ TEST_F(Registry, ExistenceAndDeletion)
     // a tree three levels deep with values on every level goes at once
     for (const char* sub : {"t\\x\\y", "t\\x\\z", "t\\w"}) {
         TRegEngine leaf = Ref(sub, "v");
-        WriteRegString(leaf, sub);
+        WriteRegText(leaf, AnsiToWide(sub));
     }
     TRegEngine top = Ref("t", "v");
-    WriteRegString(top, "top");
+    WriteRegText(top, L"top");
     TRegEngine tree = Ref("t", "");
     EXPECT_TRUE(DeleteRegKey(tree));
     EXPECT_EQ(tree.Error, 0);
@@ -194,7 +226,7 @@ TEST_F(Registry, FailedWritesTellTheSystemsError)
                               KEY_ALL_ACCESS, nullptr, vol.Put(), nullptr),
               ERROR_SUCCESS);
     TRegEngine below = Ref("vol\\sub", "v");
-    EXPECT_FALSE(WriteRegString(below, "x"));
+    EXPECT_FALSE(WriteRegText(below, L"x"));
     EXPECT_EQ(below.Error, ERROR_CHILD_MUST_BE_VOLATILE);
     EXPECT_FALSE(WriteRegInteger(below, 1));
     EXPECT_EQ(below.Error, ERROR_CHILD_MUST_BE_VOLATILE);
@@ -202,7 +234,7 @@ TEST_F(Registry, FailedWritesTellTheSystemsError)
     EXPECT_EQ(below.Error, ERROR_CHILD_MUST_BE_VOLATILE);
     EXPECT_NE(RegErrorText(below).find(std::to_string(ERROR_CHILD_MUST_BE_VOLATILE)), std::string::npos);
     TRegEngine in = Ref("vol", "v");
-    EXPECT_TRUE(WriteRegString(in, "x")) << "the volatile key itself takes values";
+    EXPECT_TRUE(WriteRegText(in, L"x")) << "the volatile key itself takes values";
     EXPECT_EQ(in.Error, 0);
 }
 
@@ -212,7 +244,7 @@ TEST_F(Registry, DeleteKeyStopsAtALink)
     TRegEngine victim;
     victim.Key = victimKey + "\\inner";
     victim.Value = "kept";
-    ASSERT_TRUE(WriteRegString(victim, "x"));
+    ASSERT_TRUE(WriteRegText(victim, L"x"));
     TRegEngine victimRoot;
     victimRoot.Key = victimKey;
 
@@ -227,13 +259,13 @@ TEST_F(Registry, DeleteKeyStopsAtALink)
         for (const char* sub : {"\\t\\a\\deep", "\\t\\z"}) {
             tree.Key = base + sub;
             tree.Value = "v";
-            ASSERT_TRUE(WriteRegString(tree, "x"));
+            ASSERT_TRUE(WriteRegText(tree, L"x"));
         }
         ASSERT_TRUE(MakeRegistryLink(rootKey, base + "\\t\\m", victimKey));
         tree.Key = base + "\\t";
         EXPECT_FALSE(DeleteRegKey(tree));
         EXPECT_EQ(tree.Error, kStoppedOnLink);
-        EXPECT_EQ(ReadRegString(victim), "x") << "nothing deleted through the link";
+        EXPECT_EQ(ReadRegText(victim), L"x") << "nothing deleted through the link";
         TRegEngine link = tree;
         link.Key = base + "\\t\\m";
         EXPECT_TRUE(IsRegistryLinkAt(link)) << "the link stays";
@@ -247,14 +279,14 @@ TEST_F(Registry, DeleteKeyStopsAtALink)
         EXPECT_FALSE(DeleteRegKey(link));
         EXPECT_EQ(link.Error, kStoppedOnLink);
         EXPECT_TRUE(IsRegistryLinkAt(link));
-        EXPECT_EQ(ReadRegString(victim), "x");
+        EXPECT_EQ(ReadRegText(victim), L"x");
 
         if (root == kRootHKCU) {  // a user's key is never reached through a link on the way
             TRegEngine throughLink = link;
             throughLink.Key = link.Key + "\\inner";
             EXPECT_FALSE(DeleteRegKey(throughLink));
             EXPECT_EQ(throughLink.Error, kStoppedOnLink);
-            EXPECT_EQ(ReadRegString(victim), "x");
+            EXPECT_EQ(ReadRegText(victim), L"x");
         }
 
         // The link removed, the rest goes at once.
@@ -277,7 +309,7 @@ TEST_F(Registry, DeleteKeyRefusesToNameTheRoot)
 {
     // An empty key path names the root itself; nothing below it may go.
     TRegEngine marker = Ref("keep", "v");
-    WriteRegString(marker, "x");
+    WriteRegText(marker, L"x");
     for (const char* path : {"", "\\", "\\\\"}) {
         TRegEngine root;
         root.Root = kRootHKCU;
@@ -289,13 +321,14 @@ TEST_F(Registry, DeleteKeyRefusesToNameTheRoot)
     TRegistryEx reg;
     reg.SetRootKey(HKEY_CURRENT_USER);
     EXPECT_FALSE(reg.DeleteKey(""));
+    EXPECT_EQ(reg.LastError(), ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(KeyPresent("keep"));
 }
 
-TEST_F(Registry, NameListsMarkTheDefaultValue)
+TEST_F(Registry, NameListsAndTheDefaultValue)
 {
     TRegEngine rec = Ref("k", "");
-    WriteRegString(rec, "unnamed");
+    WriteRegText(rec, L"unnamed");
     rec.Value = "second";
     WriteRegInteger(rec, 2);
     for (const char* sub : {"k\\s1", "k\\s2"}) {
@@ -303,17 +336,15 @@ TEST_F(Registry, NameListsMarkTheDefaultValue)
         WriteRegInteger(child, 1);
     }
 
-    TStringList names{"stale"};
+    TWideList names{L"stale"};
     GetRegValueNames(rec, names);
     EXPECT_EQ(rec.Error, 0);
     ASSERT_EQ(names.size(), 2u);
-    int unnamedAt = names[0] == "second" ? 1 : 0;
-    EXPECT_EQ(names[1 - unnamedAt], "second");
-    EXPECT_EQ(names[unnamedAt], "(Def\xE0ult)");
-    EXPECT_EQ(static_cast<unsigned char>(names[unnamedAt][4]), 0xE0) << "Cyrillic a, code page 1251";
-    EXPECT_EQ(names[unnamedAt], kDefaultValueName);
+    int unnamedAt = names[0] == L"second" ? 1 : 0;
+    EXPECT_EQ(names[1 - unnamedAt], L"second");
+    EXPECT_EQ(names[unnamedAt], L"") << "the unnamed value is listed as stored";
 
-    TStringList names64;
+    TWideList names64;
     GetRegValueNames(rec, names64, RegView::Key64);
     EXPECT_EQ(names64.size(), 2u);
 
@@ -322,7 +353,7 @@ TEST_F(Registry, NameListsMarkTheDefaultValue)
     EXPECT_EQ(keys, (TStringList{"s1", "s2"}));
 
     TRegEngine missing = Ref("absent", "");
-    names = {"stale"};
+    names = {L"stale"};
     GetRegValueNames(missing, names);
     EXPECT_TRUE(names.empty());
     keys = {"stale"};
@@ -330,6 +361,8 @@ TEST_F(Registry, NameListsMarkTheDefaultValue)
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(missing.Error, 0);
 
+    EXPECT_STREQ(kDefaultValueName, "(Def\xE0ult)");
+    EXPECT_EQ(static_cast<unsigned char>(kDefaultValueName[4]), 0xE0) << "Cyrillic a, code page 1251";
     TStringList marked{"", "a", "", ""};
     MarkDefaultValueNames(marked);
     EXPECT_EQ(marked, (TStringList{kDefaultValueName, "a", kDefaultValueName, kDefaultValueName}));
@@ -369,7 +402,7 @@ TEST_F(Registry, MultiStrings)
     EXPECT_EQ(list, TStringList{"a"}) << "text after the last inner NUL is dropped";
 
     TRegEngine text = Ref("k", "text");
-    WriteRegString(text, "not a list");
+    WriteRegText(text, L"not a list");
     list = {"stale"};
     ReadRegMultiString(text, list);
     EXPECT_TRUE(list.empty());
@@ -386,15 +419,14 @@ TEST_F(Registry, MultiStrings)
     reg.SetRootKey(HKEY_CURRENT_USER);
     ASSERT_TRUE(reg.OpenKey(base_ + "\\k", false));
     list = {"kept"};
-    reg.ReadMultiSz("absent", &list);
+    EXPECT_FALSE(reg.ReadMultiSz("absent", list));
+    EXPECT_EQ(reg.LastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(list, TStringList{"kept"});
-    reg.ReadMultiSz("list", nullptr);
-    try {
-        reg.ReadMultiSz("text", &list);
-        ADD_FAILURE() << "a text value is not a list";
-    } catch (const ERegistryException& e) {
-        EXPECT_STREQ(e.what(), "Invalid data type for 'text'");
-    }
+    EXPECT_FALSE(reg.ReadMultiSz("text", list)) << "a text value is not a list";
+    EXPECT_EQ(reg.LastError(), ERROR_DATATYPE_MISMATCH);
+    EXPECT_EQ(list, TStringList{"kept"});
+    EXPECT_TRUE(reg.ReadMultiSz("list", list));
+    EXPECT_EQ(list, withGaps);
 }
 
 TEST_F(Registry, UnknownRootFailsAsAnInvalidHandle)
@@ -408,9 +440,9 @@ TEST_F(Registry, UnknownRootFailsAsAnInvalidHandle)
         r.Error = 0;
         return asExpected;
     };
-    EXPECT_EQ(ReadRegString(r), "");
+    EXPECT_EQ(ReadRegText(r), L"");
     EXPECT_TRUE(failed());
-    EXPECT_EQ(ReadRegString(r, RegView::Key64), "");
+    EXPECT_EQ(ReadRegText(r, RegView::Key64), L"");
     EXPECT_TRUE(failed());
     EXPECT_EQ(ReadRegInteger(r), -1);
     EXPECT_TRUE(failed());
@@ -427,9 +459,9 @@ TEST_F(Registry, UnknownRootFailsAsAnInvalidHandle)
     EXPECT_FALSE(DeleteRegKey(r));
     EXPECT_EQ(r.Error, ERROR_INVALID_PARAMETER);
 
-    EXPECT_FALSE(WriteRegString(r, "x"));
+    EXPECT_FALSE(WriteRegText(r, L"x"));
     EXPECT_TRUE(failed());
-    EXPECT_FALSE(WriteRegString(r, "x", RegView::Key64));
+    EXPECT_FALSE(WriteRegText(r, L"x", RegView::Key64));
     EXPECT_TRUE(failed());
     EXPECT_FALSE(WriteRegInteger(r, 1));
     EXPECT_TRUE(failed());
@@ -437,13 +469,13 @@ TEST_F(Registry, UnknownRootFailsAsAnInvalidHandle)
     EXPECT_TRUE(failed());
     EXPECT_FALSE(WriteRegMultiString(r, {"a"}));
     EXPECT_TRUE(failed());
-    EXPECT_FALSE(WriteRegStringW(r, L"w", L"x"));
+    EXPECT_FALSE(WriteRegText(r, L"w", L"x"));
     EXPECT_TRUE(failed());
 
+    TWideList names{L"stale"};
+    GetRegValueNames(r, names);
+    EXPECT_TRUE(names.empty());
     TStringList list{"stale"};
-    GetRegValueNames(r, list);
-    EXPECT_TRUE(list.empty());
-    list = {"stale"};
     GetRegKeyNames(r, list);
     EXPECT_TRUE(list.empty());
     list = {"stale"};
@@ -457,23 +489,23 @@ TEST_F(Registry, UnknownRootFailsAsAnInvalidHandle)
 TEST_F(Registry, SixtyFourBitView)
 {
     TRegEngine rec = Ref("k", "s");
-    WriteRegString(rec, "wide", RegView::Key64);
+    WriteRegText(rec, L"wide", RegView::Key64);
     EXPECT_EQ(rec.Error, 0);
-    EXPECT_EQ(ReadRegString(rec, RegView::Key64), "wide");
+    EXPECT_EQ(ReadRegText(rec, RegView::Key64), L"wide");
     DWORD type = 0;
     std::string data;
     ASSERT_TRUE(GetRaw("k", "s", type, data, KEY_WOW64_64KEY));
     EXPECT_EQ(data, std::string("wide\0", 5));
-    TStringList names;
+    TWideList names;
     GetRegValueNames(rec, names, RegView::Key64);
-    EXPECT_EQ(names, TStringList{"s"});
+    EXPECT_EQ(names, TWideList{L"s"});
     EXPECT_TRUE(DeleteRegValue(rec, RegView::Key64));
     EXPECT_FALSE(GetRaw("k", "s", type, data, KEY_WOW64_64KEY));
     EXPECT_FALSE(DeleteRegValue(rec, RegView::Key64));
 
     TRegEngine dword = Ref("k", "d");
     WriteRegInteger(dword, 3);
-    EXPECT_EQ(ReadRegString(dword, RegView::Key64), "");
+    EXPECT_EQ(ReadRegText(dword, RegView::Key64), L"");
     EXPECT_EQ(dword.Error, ERROR_DATATYPE_MISMATCH);
 
     TRegistryEx reg;
@@ -511,44 +543,44 @@ TEST_F(Registry, KeyClassPathsAndErrors)
     EXPECT_FALSE(reg.KeyExists("nothing"));
 
     EXPECT_EQ(reg.GetDataSize("none"), -1);
-    reg.WriteString("s", "abc");
+    EXPECT_TRUE(reg.WriteString("s", "abc"));
     EXPECT_EQ(reg.GetDataSize("s"), 4);
     EXPECT_TRUE(reg.ValueExists("s"));
-    auto expectError = [](auto call, const char* message) {
-        try {
-            call();
-            ADD_FAILURE() << "no error, expected: " << message;
-        } catch (const ERegistryException& e) {
-            EXPECT_STREQ(e.what(), message);
-        }
+    EXPECT_EQ(reg.ReadString("s"), "abc");
+    EXPECT_EQ(reg.LastError(), ERROR_SUCCESS);
+    // A failed read gives an empty value and says why, it never throws.
+    auto failsWith = [&reg](auto value, auto empty, LONG error) {
+        EXPECT_EQ(value, empty);
+        EXPECT_EQ(reg.LastError(), error);
     };
-    expectError([&] { reg.ReadInteger("none"); }, "Failed to get data for 'none'");
-    expectError([&] { reg.ReadInteger("s"); }, "Invalid data type for 's'");
-    reg.WriteInteger("i", 9);
-    expectError([&] { reg.ReadString("i"); }, "Invalid data type for 'i'");
+    failsWith(reg.ReadInteger("none"), 0, ERROR_FILE_NOT_FOUND);
+    failsWith(reg.ReadInteger("s"), 0, ERROR_DATATYPE_MISMATCH);
+    failsWith(reg.ReadBool("s"), false, ERROR_DATATYPE_MISMATCH);
+    EXPECT_TRUE(reg.WriteInteger("i", 9));
+    failsWith(reg.ReadString("i"), std::string(), ERROR_DATATYPE_MISMATCH);
+    EXPECT_EQ(reg.ReadInteger("i"), 9);
+    EXPECT_TRUE(reg.ReadBool("i"));
 
     ASSERT_TRUE(reg.OpenKeyReadOnly("child"));
     EXPECT_EQ(reg.Access(), static_cast<REGSAM>(KEY_READ));
-    expectError([&] { reg.WriteString("w", "x"); }, "Failed to set data for 'w'");
+    EXPECT_FALSE(reg.WriteString("w", "x"));
     EXPECT_EQ(reg.LastError(), ERROR_ACCESS_DENIED) << "the key was opened read-only";
-    try {
-        reg.WriteInteger("w", 1);
-        ADD_FAILURE() << "a key opened read-only took a write";
-    } catch (const ERegistryException& e) {
-        EXPECT_EQ(e.Code, ERROR_ACCESS_DENIED);
-    }
+    EXPECT_FALSE(reg.WriteInteger("w", 1)) << "a key opened read-only took a write";
+    EXPECT_EQ(reg.LastError(), ERROR_ACCESS_DENIED);
     EXPECT_FALSE(reg.DeleteValue("w"));
     EXPECT_EQ(reg.LastError(), ERROR_ACCESS_DENIED);
 
     reg.CloseKey();
     EXPECT_EQ(reg.CurrentKey(), nullptr);
     EXPECT_EQ(reg.CurrentPath(), "");
-    expectError([&] { reg.WriteInteger("w", 1); }, "Failed to set data for 'w'");
-    expectError([&] { reg.WriteMultiSz("w", {"a"}); }, "Invalid data type for 'w'");
+    EXPECT_FALSE(reg.WriteInteger("w", 1));
+    EXPECT_NE(reg.LastError(), ERROR_SUCCESS) << "no current key is a failure";
+    EXPECT_FALSE(reg.WriteMultiSz("w", {"a"}));
+    EXPECT_NE(reg.LastError(), ERROR_SUCCESS);
     EXPECT_EQ(reg.ReadString("s"), "") << "no current key reads as missing";
     EXPECT_FALSE(reg.ValueExists("s"));
     TStringList list{"stale"};
-    reg.GetValueNames(list);
+    EXPECT_FALSE(reg.GetValueNames(list));
     EXPECT_TRUE(list.empty());
 }
 
@@ -578,7 +610,7 @@ bool RestrictToQueryValue(HKEY key)
 TEST_F(Registry, ReadOnlyOpenFallsBackToQueryValue)
 {
     TRegEngine rec = Ref("locked", "v");
-    WriteRegString(rec, "visible");
+    WriteRegText(rec, L"visible");
     {
         UniqueRegKey key;
         ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, rec.Key.c_str(), 0, KEY_ALL_ACCESS, key.Put()), ERROR_SUCCESS);
@@ -596,8 +628,8 @@ TEST_F(Registry, ReadOnlyOpenFallsBackToQueryValue)
     reg.SetAccess(KEY_ALL_ACCESS);
     EXPECT_TRUE(reg.OpenKeyReadOnly("\\" + rec.Key));
     EXPECT_EQ(reg.Access(), static_cast<REGSAM>(KEY_QUERY_VALUE));
-    EXPECT_EQ(ReadRegString(rec), "visible");
-    EXPECT_EQ(ReadRegString(rec, RegView::Key64), "visible");
+    EXPECT_EQ(ReadRegText(rec), L"visible");
+    EXPECT_EQ(ReadRegText(rec, RegView::Key64), L"visible");
 }
 
 // Runs WaitForKeyChange on a thread of its own; the result arrives later.
@@ -618,7 +650,7 @@ TEST_F(Registry, WaitForKeyChangeWakesOnASubkeyChange)
 {
     for (RegView view : {RegView::Default, RegView::Key64}) {
         TRegEngine watched = Ref("w", "");
-        WriteRegString(watched, "start");
+        WriteRegText(watched, L"start");
         TRegEngine deep = Ref("w\\sub\\deeper", "v");
         WriteRegInteger(deep, 0);
 

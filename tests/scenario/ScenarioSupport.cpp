@@ -1,4 +1,5 @@
 #include "ScenarioSupport.h"
+#include "qvWideText.h"
 
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
@@ -141,7 +142,7 @@ TRegEngine Ref(uint8_t root, const std::string& key, const std::string& value)
 
 bool WaitForString(TRegEngine rec, const std::string& expected, DWORD timeoutMs)
 {
-    return WaitUntil([&] { return ReadRegString(rec) == expected; }, timeoutMs);
+    return WaitUntil([&] { return ReadRegText(rec) == AnsiToWide(expected); }, timeoutMs);
 }
 
 bool WaitForValueGone(TRegEngine rec, DWORD timeoutMs)

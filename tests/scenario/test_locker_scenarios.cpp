@@ -9,6 +9,7 @@
 #include "md5.h"
 #include "qvFiles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uServiceUtils.h"
@@ -63,7 +64,7 @@ TEST_F(LockerScenario, ShellSetToARunningLocker)
     ASSERT_TRUE(WaitUntil([&] { return ProcessRunning(locker); }, 15000));
 
     TRegEngine shell = Ref(kRootHKLM, Winlogon(), "Shell");
-    WriteRegString(shell, locker);
+    WriteRegText(shell, AnsiToWide(locker));
     EXPECT_TRUE(WaitForString(shell, "Explorer.exe"));
     EXPECT_TRUE(WaitUntil([&] { return !process.Running(); }, 30000)) << "the locker is ended";
     EXPECT_TRUE(WaitUntil([] { return JailHolds("locker.exe"); }, 5000)) << "and jailed";
@@ -105,7 +106,7 @@ TEST_F(LockerScenario, ShellNamingATrustedProgramEndsIt)
         // The repair before writes the value once more as it ends: a write
         // that falls before that is overwritten unseen, so it is repeated.
         for (int attempt = 0; attempt < 5 && process.Running(); ++attempt) {
-            WriteRegString(shell, program);
+            WriteRegText(shell, AnsiToWide(program));
             WaitUntil([&] { return !process.Running(); }, 6000);
         }
         EXPECT_FALSE(process.Running()) << program << " is ended";
@@ -124,7 +125,7 @@ TEST_F(LockerScenario, UserinitWithASecondProgramAndEmptied)
     ChildProcess process;
     ASSERT_TRUE(process.Start(evil));
     TRegEngine userinit = Ref(kRootHKLM, Winlogon(), "Userinit");
-    WriteRegString(userinit, ExpectedUserinit() + "," + evil);
+    WriteRegText(userinit, AnsiToWide(ExpectedUserinit() + "," + evil));
     EXPECT_TRUE(WaitForString(userinit, ExpectedUserinit()));
     EXPECT_TRUE(WaitForRecord(evkWinlogonUserinit, evmAdd));
     EXPECT_TRUE(WaitUntil([&] { return !process.Running(); }, 15000));
@@ -134,11 +135,11 @@ TEST_F(LockerScenario, UserinitWithASecondProgramAndEmptied)
     // that falls before that write is overwritten unseen, so it is repeated.
     bool recorded = false;
     for (int attempt = 0; attempt < 5 && !recorded; ++attempt) {
-        WriteRegString(userinit, "");
+        WriteRegText(userinit, L"");
         recorded = WaitForRecord(evkWinlogonUserinit, evmDelete, 5000);
     }
     EXPECT_TRUE(recorded) << "an emptied value is recorded as deleted";
-    EXPECT_TRUE(WaitForString(userinit, ExpectedUserinit())) << "now: [" << ReadRegString(userinit) << "]";
+    EXPECT_TRUE(WaitForString(userinit, ExpectedUserinit())) << "now: [" << ReadRegText(userinit) << "]";
     for (const auto& e : Records())
         if (e.Source == evkWinlogonUserinit && e.Event == evmDelete) EXPECT_EQ(e.Path.Str(), "");
 }
@@ -150,14 +151,14 @@ TEST_F(LockerScenario, WinlogonKeyOfThe64BitView)
     ASSERT_TRUE(IsWin64System());
     TRegEngine userinit = Ref(kRootHKLM, kWinlogon64Key, "Userinit");
     const std::string windowsForm = UpperCase(GetSpecialFolder(37)) + "\\userinit.exe,";
-    WriteRegString(userinit, windowsForm, RegView::Key64);
+    WriteRegText(userinit, AnsiToWide(windowsForm), RegView::Key64);
     TRegEngine shell = Ref(kRootHKLM, kWinlogon64Key, "Shell");
     const std::string locker = "explorer.exe,C:\\x\\l.exe";
-    WriteRegString(shell, locker, RegView::Key64);
+    WriteRegText(shell, AnsiToWide(locker), RegView::Key64);
     EXPECT_TRUE(WaitForString(shell, "explorer.exe"));
     EXPECT_TRUE(WaitForRecord(evkWinlogonShell, evmAdd));
     // Userinit is examined before Shell in the same call.
-    EXPECT_EQ(ReadRegString(userinit, RegView::Key64), windowsForm) << "Windows' own form is left alone";
+    EXPECT_EQ(ReadRegText(userinit, RegView::Key64), AnsiToWide(windowsForm)) << "Windows' own form is left alone";
     for (const auto& e : Records()) {
         EXPECT_NE(e.Source, evkWinlogonUserinit);
         if (e.Source == evkWinlogonShell) {
@@ -165,7 +166,7 @@ TEST_F(LockerScenario, WinlogonKeyOfThe64BitView)
         }
     }
 
-    WriteRegString(userinit, "", RegView::Key64);
+    WriteRegText(userinit, L"", RegView::Key64);
     EXPECT_TRUE(WaitForString(userinit, GetSpecialFolder(37) + "\\userinit.exe,"));
     EXPECT_TRUE(WaitForRecord(evkWinlogonUserinit, evmDelete));
 }
@@ -176,11 +177,11 @@ TEST_F(LockerScenario, AppInitDllsOfThe32BitView)
     const std::string key = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
     const std::string dll = PlaceLocker("hook32.dll");
     TRegEngine value = Ref(kRootHKLM, key, "Appinit_Dlls");
-    WriteRegString(value, dll);
+    WriteRegText(value, AnsiToWide(dll));
     EXPECT_TRUE(WaitForString(value, ""));
     EXPECT_TRUE(WaitForRecord(evkAppInitDlls, evmAddFile));
     TRegEngine disabled = Ref(kRootHKLM, key + "\\AutorunsDisabled", "Appinit_Dlls");
-    EXPECT_EQ(ReadRegString(disabled), dll) << "moved to AutorunsDisabled";
+    EXPECT_EQ(ReadRegText(disabled), AnsiToWide(dll)) << "moved to AutorunsDisabled";
     DeleteRegKey(disabled);
 }
 
@@ -188,26 +189,26 @@ TEST_F(LockerScenario, ValuesThatMustBeAbsentOrEmpty)
 {
     std::string gina = PlaceLocker("gina.exe");
     TRegEngine ginaDll = Ref(kRootHKLM, Winlogon(), "GinaDll");
-    WriteRegString(ginaDll, gina);
+    WriteRegText(ginaDll, AnsiToWide(gina));
     EXPECT_TRUE(WaitForValueGone(ginaDll));
     EXPECT_TRUE(WaitForRecord(evkWinlogonGina, evmSet));
 
     TRegEngine taskman = Ref(kRootHKLM, Winlogon(), "Taskman");
-    WriteRegString(taskman, PlaceLocker("taskman.exe"));
+    WriteRegText(taskman, AnsiToWide(PlaceLocker("taskman.exe")));
     EXPECT_TRUE(WaitForValueGone(taskman));
     EXPECT_TRUE(WaitForRecord(evkWinlogonTaskman, evmSet));
 
     TRegEngine usrinit = Ref(kRootHKLM, Winlogon(), "usrinit");
-    WriteRegString(usrinit, "");
+    WriteRegText(usrinit, L"");
     EXPECT_TRUE(WaitForValueGone(usrinit)) << "usrinit goes even when empty";
     EXPECT_TRUE(WaitForRecord(evkWinlogonUsrinit, evmSet));
 
     TRegEngine text = Ref(kRootHKLM, Winlogon(), "LegalNoticeText");
-    WriteRegString(text, "Ваш компьютер заблокирован");
+    WriteRegText(text, L"Ваш компьютер заблокирован");
     EXPECT_TRUE(WaitForString(text, ""));
     EXPECT_TRUE(WaitForRecord(evkWinlogonText, evmSet));
     TRegEngine caption = Ref(kRootHKLM, Winlogon(), "LegalNoticeCaption");
-    WriteRegString(caption, "Оплатите");
+    WriteRegText(caption, L"Оплатите");
     EXPECT_TRUE(WaitForString(caption, ""));
     EXPECT_TRUE(WaitForRecord(evkWinlogonCaption, evmSet));
 }
@@ -215,12 +216,12 @@ TEST_F(LockerScenario, ValuesThatMustBeAbsentOrEmpty)
 TEST_F(LockerScenario, MachinePolicies)
 {
     TRegEngine shell = Ref(kRootHKLM, kMachinePoliciesSystemKey, "Shell");
-    WriteRegString(shell, PlaceLocker("policy.exe"));
+    WriteRegText(shell, AnsiToWide(PlaceLocker("policy.exe")));
     EXPECT_TRUE(WaitForValueGone(shell));
     EXPECT_TRUE(WaitForRecord(evkPoliciesShell, evmSet));
 
     TRegEngine caption = Ref(kRootHKLM, kMachinePoliciesSystemKey, "legalnoticecaption");
-    WriteRegString(caption, "Locked");
+    WriteRegText(caption, L"Locked");
     EXPECT_TRUE(WaitForString(caption, ""));
     EXPECT_TRUE(WaitForRecord(evkPoliciesCaption, evmSet));
 }
@@ -228,14 +229,14 @@ TEST_F(LockerScenario, MachinePolicies)
 TEST_F(LockerScenario, ImageFileExecutionOptionsDebugger)
 {
     TRegEngine debugger = Ref(kRootHKLM, std::string(kIfeoKey) + "\\taskmgr.exe", "debugger");
-    WriteRegString(debugger, "C:\\locker\\block.exe");
+    WriteRegText(debugger, L"C:\\locker\\block.exe");
     EXPECT_TRUE(WaitForValueGone(debugger)) << "hijack_taskman on, hijack_all off";
     EXPECT_TRUE(WaitForRecord(evkHijackTaskmgr, evmHijack));
     EXPECT_EQ(CountRecords(evkHijackAll, evmHijack), 0);
 
     SetSwitch("hijack_all", true);
     Settle();
-    WriteRegString(debugger, "C:\\locker\\block.exe");
+    WriteRegText(debugger, L"C:\\locker\\block.exe");
     EXPECT_TRUE(WaitForValueGone(debugger));
     EXPECT_TRUE(WaitForRecord(evkHijackAll, evmHijack));
     bool found = false;
@@ -255,14 +256,14 @@ TEST_F(LockerScenario, RunValueOfAnUntrustedProgramInBothViews)
                                                      : "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
         TRegEngine value = Ref(kRootHKLM, key, "Updater");
         if (view64)
-            WriteRegString(value, program, RegView::Key64);
+            WriteRegText(value, AnsiToWide(program), RegView::Key64);
         else
-            WriteRegString(value, program);
+            WriteRegText(value, AnsiToWide(program));
         EXPECT_TRUE(WaitForValueGone(value, 8000));
         int32_t kind = view64 ? evkRun64 : evkRun;
         EXPECT_TRUE(WaitForRecord(kind, evmAddFile));
         TRegEngine disabled = Ref(kRootHKLM, key + "\\AutorunsDisabled", "Updater");
-        EXPECT_EQ(ReadRegString(disabled), program) << "moved to AutorunsDisabled";
+        EXPECT_EQ(ReadRegText(disabled), AnsiToWide(program)) << "moved to AutorunsDisabled";
         TRegEngine cleanup = Ref(kRootHKLM, key + "\\AutorunsDisabled", "");
         DeleteRegKey(cleanup);
     }
@@ -284,7 +285,7 @@ TEST_F(LockerScenario, ChangeMadeWhileStoppedIsRepairedAtStart)
 {
     ASSERT_TRUE(harness::StopAndWaitStopped());
     TRegEngine shell = Ref(kRootHKLM, Winlogon(), "Shell");
-    WriteRegString(shell, "C:\\locker\\offline.exe");
+    WriteRegText(shell, L"C:\\locker\\offline.exe");
     ClearReport();
     ASSERT_TRUE(harness::StartAndWaitRunning());
     EXPECT_TRUE(WaitForString(shell, "Explorer.exe"));
@@ -298,22 +299,22 @@ TEST_F(LockerScenario, WithEverySwitchOffOnlyThePolicyTextsAreRepaired)
     ASSERT_TRUE(Quiet());
     ClearReport();
     TRegEngine shell = Ref(kRootHKLM, Winlogon(), "Shell");
-    WriteRegString(shell, "C:\\locker\\ignored.exe");
+    WriteRegText(shell, L"C:\\locker\\ignored.exe");
     TRegEngine gina = Ref(kRootHKLM, Winlogon(), "GinaDll");
-    WriteRegString(gina, "C:\\locker\\gina.dll");
+    WriteRegText(gina, L"C:\\locker\\gina.dll");
     TRegEngine policyText = Ref(kRootHKLM, kMachinePoliciesSystemKey, "legalnoticetext");
-    WriteRegString(policyText, "Pay now");
+    WriteRegText(policyText, L"Pay now");
     EXPECT_TRUE(WaitForString(policyText, ""));
     EXPECT_TRUE(WaitForRecord(evkPoliciesText, evmSet));
     EXPECT_TRUE(
-        HoldsFor([&] { return ReadRegString(shell) == "C:\\locker\\ignored.exe" && RegValueExists(gina); }, 1500))
+        HoldsFor([&] { return ReadRegText(shell) == L"C:\\locker\\ignored.exe" && RegValueExists(gina); }, 1500))
         << "switched off, the shell and the GinaDll stay as the locker left them";
-    EXPECT_EQ(ReadRegString(shell), "C:\\locker\\ignored.exe");
+    EXPECT_EQ(ReadRegText(shell), L"C:\\locker\\ignored.exe");
     EXPECT_TRUE(RegValueExists(gina));
     for (const auto& e : Records()) EXPECT_EQ(e.Source, evkPoliciesText) << "only the policy text was repaired";
 
     DeleteRegValue(gina);
-    WriteRegString(shell, "Explorer.exe");
+    WriteRegText(shell, L"Explorer.exe");
     for (const char* name : kSwitches) SetSwitch(name, true);
     SetSwitch("hijack_all", false);
 }

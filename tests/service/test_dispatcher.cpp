@@ -201,14 +201,14 @@ TEST_F(Dispatcher, FileDigestOnlyForLocalPaths)
 TEST_F(Dispatcher, LanguageLookup)
 {
     TRegEngine language = SettingRef("language");
-    WriteRegString(language, "German.lng");
+    WriteRegText(language, L"German.lng");
     TMSlotMessage m = Request(proto::kLanguage, 0, "InitLanguage");
     ASSERT_TRUE(Ask(m));
     TStringList list = SplitLines(m.Data.Str());
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0], "German.lng") << "the current language comes first";
 
-    WriteRegString(language, "English.lng");
+    WriteRegText(language, L"English.lng");
     const char* expected[] = {"English", "Exit", "Autorun", "deleted"};
     const char* keys[] = {"name", "tray_exit", "ar_title", "ev_delete"};
     for (int a = 0; a < 4; ++a) {
@@ -232,7 +232,7 @@ TEST_F(Dispatcher, LanguageLookup)
 TEST_F(Dispatcher, LanguageLookupRefusesUnsafeNamesAndKeys)
 {
     TRegEngine language = SettingRef("language");
-    WriteRegString(language, "..\\..\\x.lng");
+    WriteRegText(language, L"..\\..\\x.lng");
     TMSlotMessage m = Request(proto::kLanguage, 1, "some_key");
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.Data.Str(), "");
@@ -242,12 +242,12 @@ TEST_F(Dispatcher, LanguageLookupRefusesUnsafeNamesAndKeys)
     Listener reply(MakeReplySlotName());
     EXPECT_TRUE(NoReplyBefore(Request(proto::kLanguage, 0, "initlanguage"), reply)) << "initlanguage with an unusable name";
 
-    WriteRegString(language, "Missing.lng");
+    WriteRegText(language, L"Missing.lng");
     m = Request(proto::kLanguage, 1, "another_key");
     ASSERT_TRUE(Ask(m));
     EXPECT_FALSE(FileExists(folder_ + "\\language\\Missing.lng")) << "no file is created for a missing language";
 
-    WriteRegString(language, "English.lng");
+    WriteRegText(language, L"English.lng");
     m = Request(proto::kLanguage, 1, "bad=key");
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(ReadTextFile(folder_ + "\\language\\English.lng").find("bad"), std::string::npos);
@@ -304,9 +304,9 @@ TEST_F(Dispatcher, BadInputDoesNotStopTheService)
 TEST_F(Dispatcher, SettingOfTheWrongTypeReadsAsOffAndIsLoggedOnce)
 {
     TRegEngine text = SettingRef("hosts_guard");
-    WriteRegString(text, "1");
+    WriteRegText(text, L"1");
     TRegEngine number = SettingRef("hosts_change");
-    WriteRegString(number, "2");
+    WriteRegText(number, L"2");
     for (int i = 0; i < 3; ++i) {
         TMSlotMessage m = Request(proto::kReadBool, 0, "hosts_guard");
         ASSERT_TRUE(Ask(m));

@@ -10,6 +10,7 @@
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uLogThread.h"
 #include "uServiceManage.h"
@@ -37,7 +38,7 @@ std::string ReadDescription()
     rec.Root = kRootHKLM;
     rec.Key = "SYSTEM\\CurrentControlSet\\Services\\Quorvane";
     rec.Value = "Description";
-    return ReadRegString(rec);
+    return WideToAnsi(ReadRegText(rec));
 }
 
 TEST_F(ServiceLifecycle, RegistrationPropertiesDescriptionAndFailureActions)
@@ -160,18 +161,18 @@ TEST_F(ServiceLifecycle, LanguageDefaultFollowsTheFileBesideTheProgram)
     ASSERT_TRUE(InstallService(exe));
     ASSERT_TRUE(StartAndWaitRunning());
     TRegEngine language = SettingRef("language");
-    EXPECT_EQ(ReadRegString(language), "Russian.lng");
+    EXPECT_EQ(ReadRegText(language), L"Russian.lng");
     ASSERT_TRUE(StopAndWaitStopped());
 
     DeleteRegValue(language);
     ASSERT_TRUE(WriteTextFile(folder + "\\" + localeFile, "[info]\r\n"));
     ASSERT_TRUE(StartAndWaitRunning());
-    EXPECT_EQ(ReadRegString(language), "English.lng");
+    EXPECT_EQ(ReadRegText(language), L"English.lng");
     ASSERT_TRUE(StopAndWaitStopped());
 
-    WriteRegString(language, "Mine.lng");
+    WriteRegText(language, L"Mine.lng");
     ASSERT_TRUE(StartAndWaitRunning());
-    EXPECT_EQ(ReadRegString(language), "Mine.lng") << "an existing value is left alone";
+    EXPECT_EQ(ReadRegText(language), L"Mine.lng") << "an existing value is left alone";
     ASSERT_TRUE(StopAndWaitStopped());
 }
 

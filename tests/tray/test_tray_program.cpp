@@ -12,6 +12,7 @@
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uMailSlots.h"
 #include "uServiceManage.h"
@@ -139,8 +140,9 @@ TEST_F(TrayProgram, InstallStartStopAndUninstallTheService)
     image.Root = kRootHKLM;
     image.Key = "SYSTEM\\CurrentControlSet\\Services\\Quorvane";
     image.Value = "ImagePath";
-    EXPECT_NE(LowerCase(ReadRegString(image)).find(LowerCase(StageFolder())), std::string::npos)
-        << "the installer beside the tray ran: " << ReadRegString(image);
+    const std::string imagePath = WideToAnsi(ReadRegText(image));
+    EXPECT_NE(LowerCase(imagePath).find(LowerCase(StageFolder())), std::string::npos)
+        << "the installer beside the tray ran: " << imagePath;
 
     run = RunTray("/INSTALL");
     EXPECT_TRUE(run.Ended);

@@ -11,6 +11,7 @@
 #include "md5.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uRunFileFromSrv.h"
@@ -116,24 +117,24 @@ TEST_F(UserProtection, RunKeys)
         SCOPED_TRACE(c.key);
         TRegEngine value = UserValue(c.key, "Updater");
         const std::string program = Locker("userrun.exe");
-        WriteRegString(value, program);
+        WriteRegText(value, AnsiToWide(program));
         EXPECT_TRUE(Gone(value));
         EXPECT_TRUE(Recorded(c.kind, evmAddFile));
         TRegEngine disabled = UserValue(std::string(c.key) + "\\AutorunsDisabled", "Updater");
-        EXPECT_EQ(ReadRegString(disabled), program);
+        EXPECT_EQ(ReadRegText(disabled), AnsiToWide(program));
     }
 }
 
 TEST_F(UserProtection, ShellOverridesAndPolicyBlocks)
 {
     TRegEngine shell = UserValue("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Shell");
-    WriteRegString(shell, Locker("usershell.exe"));
+    WriteRegText(shell, AnsiToWide(Locker("usershell.exe")));
     EXPECT_TRUE(Gone(shell));
     EXPECT_TRUE(Recorded(evkUserWinlogonShell, evmSet));
 
     const std::string policies = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
     TRegEngine policyShell = UserValue(policies, "Shell");
-    WriteRegString(policyShell, Locker("policyshell.exe"));
+    WriteRegText(policyShell, AnsiToWide(Locker("policyshell.exe")));
     EXPECT_TRUE(Gone(policyShell));
     EXPECT_TRUE(Recorded(evkUserPoliciesShell, evmSet));
 
@@ -151,13 +152,13 @@ TEST_F(UserProtection, LoadAndRunValues)
 {
     const std::string key = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
     TRegEngine load = UserValue(key, "load");
-    WriteRegString(load, Locker("load.exe"));
+    WriteRegText(load, AnsiToWide(Locker("load.exe")));
     EXPECT_TRUE(Recorded(evkUserLoadValue, evmAddFile));
-    EXPECT_TRUE(WaitUntil([&] { return ReadRegString(load).empty(); }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return ReadRegText(load).empty(); }, 15000));
     TRegEngine run = UserValue(key, "run");
-    WriteRegString(run, Locker("run.exe"));
+    WriteRegText(run, AnsiToWide(Locker("run.exe")));
     EXPECT_TRUE(Recorded(evkUserRunValue, evmAddFile));
-    EXPECT_TRUE(WaitUntil([&] { return ReadRegString(run).empty(); }, 15000));
+    EXPECT_TRUE(WaitUntil([&] { return ReadRegText(run).empty(); }, 15000));
 }
 
 TEST_F(UserProtection, StartupFolderOfTheUser)
@@ -182,32 +183,32 @@ TEST(UserStartupFolder, OutsideTheProfileIsTold)
     rec.Root = kRootHKU;
     rec.Key = sid + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
     rec.Value = "Startup";
-    const std::string saved = ReadRegString(rec);
+    const std::wstring saved = ReadRegText(rec);
     TRegEngine userShell = rec;
     userShell.Key = sid + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     const bool hadUserShell = RegValueExists(userShell);
-    const std::string savedUserShell = ReadRegString(userShell);
+    const std::wstring savedUserShell = ReadRegText(userShell);
     DeleteRegValue(userShell);
     std::string why;
     bool outside = false;
-    WriteRegString(rec, "C:\\windows\\system32");
+    WriteRegText(rec, L"C:\\windows\\system32");
     EXPECT_TRUE(SameText(WideToAnsi(SafeUserStartupFolder(sid, why, &outside)), GetSystemFolder().substr(0, GetSystemFolder().size() - 1)));
     EXPECT_TRUE(outside);
-    std::string up = ExtractFileDir(saved);  // climbs past the drive's root, where ".." stops
+    std::string up = ExtractFileDir(WideToAnsi(saved));  // climbs past the drive's root, where ".." stops
     for (int i = 0; i < 12; ++i) up += "\\..";
-    WriteRegString(rec, up + "\\windows");
+    WriteRegText(rec, AnsiToWide(up + "\\windows"));
     EXPECT_TRUE(SameText(WideToAnsi(SafeUserStartupFolder(sid, why, &outside)), ExcludeTrailingBackslash(GetWindowsFolder())));
     EXPECT_TRUE(outside);
     // A folder named in a script the code page cannot spell is given as it is.
     ScratchDir dir;
     const std::wstring named = AnsiToWide(dir.Path()) + L"\\\u03A9\u4E2D";
     ASSERT_TRUE(CreateDirectoryW(named.c_str(), nullptr));
-    ASSERT_TRUE(WriteRegStringW(rec, L"Startup", named));
+    ASSERT_TRUE(WriteRegText(rec, L"Startup", named));
     EXPECT_TRUE(SameTextW(SafeUserStartupFolder(sid, why, &outside), named)) << why;
-    WriteRegString(rec, saved);
-    EXPECT_EQ(WideToAnsi(SafeUserStartupFolder(sid, why, &outside)), ExcludeTrailingBackslash(saved));
+    WriteRegText(rec, saved);
+    EXPECT_EQ(SafeUserStartupFolder(sid, why, &outside), ExcludeTrailingBackslashW(saved));
     EXPECT_FALSE(outside);
-    if (hadUserShell) WriteRegString(userShell, savedUserShell);
+    if (hadUserShell) WriteRegText(userShell, savedUserShell);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "md5.h"
 #include "qvFaults.h"
 #include "qvFiles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uMailSlots.h"
 #include "uUserSIDThreads.h"
@@ -81,7 +82,7 @@ protected:
         shell.Root = kRootHKU;
         shell.Key = sid + kWinlogon;
         shell.Value = "Shell";
-        WriteRegString(shell, "C:\\nowhere\\locker_of_" + sid + ".exe");
+        WriteRegText(shell, AnsiToWide("C:\\nowhere\\locker_of_" + sid + ".exe"));
         return shell;
     }
 
