@@ -510,12 +510,6 @@ bool WriteRegMultiString(TRegEngine& rec, const TStringList& list)
     });
 }
 
-void MarkDefaultValueNames(TStringList& list)
-{
-    for (size_t i = list.size(); i-- > 0;)
-        if (list[i].empty()) list[i] = kDefaultValueName;
-}
-
 void GetRegValueNames(TRegEngine& rec, TWideList& list, RegView view)
 {
     list.clear();

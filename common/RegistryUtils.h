@@ -12,7 +12,6 @@
 #include "qvErrors.h"
 #include "qvHandles.h"
 #include "qvStrings.h"
-#include "qvWideText.h"  // for the wrappers kept at the end
 
 enum : uint8_t { kRootHKLM = 0, kRootHKCU = 1, kRootHKU = 2, kRootHKCC = 3 };
 
@@ -151,8 +150,6 @@ void GetRegKeyNames(TRegEngine& rec, TStringList& list, RegView view = RegView::
 void ReadRegMultiString(TRegEngine& rec, TStringList& list);
 [[nodiscard]] bool WriteRegMultiString(TRegEngine& rec, const TStringList& list);
 
-void MarkDefaultValueNames(TStringList& list);
-
 // Text values (REG_SZ, REG_EXPAND_SZ read as stored) and value names travel
 // wide, through the W API: what a user or a locker wrote, in any script, is
 // read, moved and written back as it is stored. Each call names its value in
@@ -201,47 +198,3 @@ std::string RegErrorText(const TRegEngine& rec);
 
 // Shorthand for the settings under HKLM "SOFTWARE\Quorvane".
 TRegEngine SettingRef(const std::string& valueName);
-
-// ---- kept until the guards' callers move ----
-// The narrow and "W" forms the guards and watchers still call, as thin
-// wrappers over the calls above; they go once those callers are converted.
-// (The wide text calls are ReadRegText/WriteRegText because ReadRegString(rec)
-// here still returns the narrow text, and C++ tells calls apart by their
-// arguments only.)
-inline std::string ReadRegString(TRegEngine& rec, RegView view = RegView::Default)
-{
-    return WideToAnsi(ReadRegText(rec, view));
-}
-[[nodiscard]] inline bool WriteRegString(TRegEngine& rec, const std::string& value, RegView view = RegView::Default)
-{
-    return WriteRegText(rec, AnsiToWide(value), view);
-}
-inline void GetRegValueNames(TRegEngine& rec, TStringList& list, RegView view = RegView::Default)
-{
-    TWideList names;
-    GetRegValueNames(rec, names, view);
-    list.clear();
-    for (const std::wstring& name : names) list.push_back(WideToAnsi(name));
-    MarkDefaultValueNames(list);
-}
-inline std::wstring ReadRegStringW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default)
-{
-    return ReadRegText(rec, name, view);
-}
-[[nodiscard]] inline bool WriteRegStringW(TRegEngine& rec, const std::wstring& name, const std::wstring& value,
-                                          RegView view = RegView::Default)
-{
-    return WriteRegText(rec, name, value, view);
-}
-inline bool RegValueExistsW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default)
-{
-    return RegValueExists(rec, name, view);
-}
-[[nodiscard]] inline bool DeleteRegValueW(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default)
-{
-    return DeleteRegValue(rec, name, view);
-}
-inline void GetRegValueNamesW(TRegEngine& rec, TWideList& list, RegView view = RegView::Default)
-{
-    GetRegValueNames(rec, list, view);
-}

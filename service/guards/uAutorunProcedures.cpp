@@ -79,17 +79,17 @@ bool DisableRegValueW(TRegEngine& key, const std::wstring& name, RegView view)
 {
     // A value already gone (another watcher was first) must not overwrite the
     // quarantined copy with an empty text.
-    if (!RegValueExistsW(key, name, view)) return false;
-    const std::wstring text = ReadRegStringW(key, name, view);
+    if (!RegValueExists(key, name, view)) return false;
+    const std::wstring text = ReadRegText(key, name, view);
     TRegEngine disabled = DisabledRef(key);
     // Not kept (a link in place of the subkey is refused): the value stays.
     if (IsRegistryLinkAt(disabled, view)) disabled.Error = kStoppedOnLink;
-    if (disabled.Error == kStoppedOnLink || !WriteRegStringW(disabled, name, text, view)) {
+    if (disabled.Error == kStoppedOnLink || !WriteRegText(disabled, name, text, view)) {
         WriteServiceLog("значение не помещено в карантин (" + RegErrorText(disabled) + "): " + disabled.Key + " " +
                         WideToAnsi(name));
         return false;
     }
-    const bool deleted = DeleteRegValueW(key, name, view);
+    const bool deleted = DeleteRegValue(key, name, view);
     if (!deleted && key.Error != ERROR_FILE_NOT_FOUND)
         WriteServiceLog("значение не удалено (" + RegErrorText(key) + "): " + key.Key + " " + WideToAnsi(name));
     NotifyAutorunManager();
@@ -320,7 +320,7 @@ void CheckAppInitDlls(TRegEngine& key, RegView view)
     value.Value = "Appinit_Dlls";
     // The libraries a locker names may have names in any script.
     TWideEntries entries;
-    SplitCommandLineW(ReadRegStringW(value, AnsiToWide(value.Value), view), entries, false);
+    SplitCommandLineW(ReadRegText(value, AnsiToWide(value.Value), view), entries, false);
     for (const std::wstring& entry : entries) {
         const std::wstring named = ProgramPathOfW(entry);
         if (named.empty() || !FileExistsW(named)) continue;
@@ -369,12 +369,12 @@ void CheckRunValues(int32_t kind, TRegEngine& key, RegView view, bool section, c
     // Windows the 64-bit view reaches the key that was read.
     const RegView quarantineView = IsWin64System() ? RegView::Key64 : RegView::Default;
     TWideList names;
-    GetRegValueNamesW(key, names, view);
+    GetRegValueNames(key, names, view);
     for (const std::wstring& name : names) {
         // A section's unnamed value is its title.
         if (section && name.empty()) continue;
         Wow64RedirectionOff redirection;
-        const std::wstring text = ReadRegStringW(key, name, view);
+        const std::wstring text = ReadRegText(key, name, view);
         const std::wstring target = section ? SectionEntryTarget(text) : text;
         const std::wstring path = ResolveCommandProgramW(target);
         // The record and the log carry the ANSI forms, made here once.
@@ -449,7 +449,7 @@ void CheckUserLoadRun(TRegEngine& key)
         if (!ReadSettingBool(keySwitch)) return;
         TProcessOwnerScope onlyTheUsers(KeyOwnerSid(key));
         TWideEntries entries;
-        SplitCommandLineW(ReadRegStringW(key, AnsiToWide(key.Value)), entries, false);
+        SplitCommandLineW(ReadRegText(key, AnsiToWide(key.Value)), entries, false);
         for (const std::wstring& entry : entries) {
             std::wstring program = ResolveCommandProgramW(entry);
             if (program.empty()) {
@@ -509,25 +509,25 @@ void DisableValueEntryW(const std::wstring& entry, TRegEngine& key, RegView view
     // The value's name is the system's; its entries are anyone's, in any script.
     const std::wstring name = AnsiToWide(key.Value);
     TWideEntries disabled, current;
-    SplitCommandLineW(ReadRegStringW(disabledRef, name, view), disabled, false);
-    SplitCommandLineW(ReadRegStringW(key, name, view), current, false);
+    SplitCommandLineW(ReadRegText(disabledRef, name, view), disabled, false);
+    SplitCommandLineW(ReadRegText(key, name, view), current, false);
     const int found = FindValueEntry(current, entry);
     if (found < 0) return;
     disabled.push_back(current[static_cast<size_t>(found)]);
     current.erase(current.begin() + found);
 
-    if (!WriteRegStringW(disabledRef, name, JoinEntries(disabled), view)) {
+    if (!WriteRegText(disabledRef, name, JoinEntries(disabled), view)) {
         WriteServiceLog("запись не помещена в карантин (" + RegErrorText(disabledRef) + "): " + disabledRef.Key + " " +
                         key.Value);
         return;
     }
-    if (!WriteRegStringW(key, name, JoinEntries(current), view))
+    if (!WriteRegText(key, name, JoinEntries(current), view))
         WriteServiceLog("запись не убрана из значения (" + RegErrorText(key) + "): " + key.Key + " " + key.Value);
-    if (ReadRegStringW(disabledRef, name, view).empty() && !DeleteRegValueW(disabledRef, name, view))
+    if (ReadRegText(disabledRef, name, view).empty() && !DeleteRegValue(disabledRef, name, view))
         WriteServiceLog("пустое значение карантина не удалено (" + RegErrorText(disabledRef) + "): " +
                         disabledRef.Key + " " + disabledRef.Value);
     TWideList left;
-    GetRegValueNamesW(disabledRef, left, view);
+    GetRegValueNames(disabledRef, left, view);
     // Key deletion reaches only the process's own view: a 32-bit service keeps
     // an empty quarantine key in the 64-bit view.
     if (left.empty() && (view == RegView::Default || !IsWow64()) && !DeleteRegKey(disabledRef))

@@ -76,7 +76,7 @@ bool SameDigest(const std::string& a, const std::string& b)
 void StoreDigest(const std::string& name, const std::wstring& file)
 {
     TRegEngine rec = SettingRef(name);
-    if (!WriteRegString(rec, FileDigest(file)))
+    if (!WriteRegText(rec, AnsiToWide(FileDigest(file))))
         WriteServiceLog("контрольная сумма " + name + " не сохранена (" + RegErrorText(rec) + ")");
 }
 

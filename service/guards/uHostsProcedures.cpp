@@ -162,7 +162,7 @@ void GuardHostsFolderValue(const TReportEvent& pass)
 {
     TRegEngine rec = FolderValueRef();
     if (!RegValueExists(rec, RegView::Key64)) return;
-    const std::wstring oldText = ReadRegStringW(rec, AnsiToWide(kFolderValueName), RegView::Key64);
+    const std::wstring oldText = ReadRegText(rec, AnsiToWide(kFolderValueName), RegView::Key64);
     const std::string old = WideToAnsiForRecord(oldText);
     if (oldText == AnsiToWide(old) && SameTextW(FolderOfValue(old), FolderOfValue(kStockFolderValue))) return;
     if (!WriteRegExpandString(rec, kStockFolderValue, RegView::Key64)) {
@@ -404,7 +404,7 @@ std::string GetHostsFilePath()
     // the folder a locker may have named in any script is handed over in the
     // form that still reaches it.
     std::string folder =
-        NormalizeCommandPath(WideToAnsiForRecord(ReadRegStringW(rec, AnsiToWide(kFolderValueName), RegView::Key64)));
+        NormalizeCommandPath(WideToAnsiForRecord(ReadRegText(rec, AnsiToWide(kFolderValueName), RegView::Key64)));
     if (folder.empty()) folder = GetSystemFolder() + "drivers\\etc";
     return folder + "\\hosts";
 }

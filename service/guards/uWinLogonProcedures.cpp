@@ -39,7 +39,7 @@ std::string ValueText(const TRegEngine& rec)
 // (it raises) never keeps the repair from being made.
 bool WriteTook(TRegEngine& rec, const std::string& text, RegView view = RegView::Default)
 {
-    if (WriteRegString(rec, text, view)) return true;
+    if (WriteRegText(rec, AnsiToWide(text), view)) return true;
     WriteServiceLog("значение не исправлено, запись не удалась (" + RegErrorText(rec) + "): " + ValueText(rec));
     return false;
 }
@@ -103,7 +103,7 @@ void GuardShellValue(const TWinlogonKey& key, const std::string& valueName, cons
     TRegEngine rec = ValueRef(kRootHKLM, key.Path, valueName);
     // Read as it is: the programs it names may have names in any script. The
     // record carries its ANSI form.
-    const std::wstring oldText = ReadRegStringW(rec, AnsiToWide(valueName), key.View);
+    const std::wstring oldText = ReadRegText(rec, AnsiToWide(valueName), key.View);
     const std::string old = WideToAnsi(oldText);
     if (SameTextW(oldText, AnsiToWide(expected))) return;
     const THealthyProgram healthy = isUserinit ? THealthyProgram::Userinit : THealthyProgram::Explorer;
@@ -137,8 +137,8 @@ void GuardAbsentValue(const TWinlogonKey& key, const std::string& valueName, int
 {
     TRegEngine rec = ValueRef(kRootHKLM, key.Path, valueName);
     const std::wstring name = AnsiToWide(valueName);
-    if (!RegValueExistsW(rec, name, key.View)) return;
-    const std::wstring text = ReadRegStringW(rec, name, key.View);
+    if (!RegValueExists(rec, name, key.View)) return;
+    const std::wstring text = ReadRegText(rec, name, key.View);
     if (text.empty() && !evenWhenEmpty) return;
     const bool dealtWith = KillCommandProgramsW(text, true, THealthyProgram::None);
     if (DeleteTook(rec, key.View) && dealtWith) RecordRepair(rec, key.View, "", kind, evmSet, WideToAnsi(text));
@@ -150,8 +150,8 @@ void GuardAbsentValue(const TWinlogonKey& key, const std::string& valueName, int
 void GuardShellOverride(TRegEngine& shell, int32_t kind)
 {
     const std::wstring name = AnsiToWide(shell.Value);
-    if (!RegValueExistsW(shell, name)) return;
-    const std::wstring text = ReadRegStringW(shell, name);
+    if (!RegValueExists(shell, name)) return;
+    const std::wstring text = ReadRegText(shell, name);
     const bool dealtWith = text.empty() || KillCommandProgramsW(text, false, THealthyProgram::Explorer);
     if (DeleteTook(shell) && !text.empty() && dealtWith)
         RecordRepair(shell, RegView::Default, "", kind, evmSet, WideToAnsi(text));
@@ -162,7 +162,7 @@ void GuardEmptyText(uint8_t root, const std::string& key, const std::string& val
                     RegView view = RegView::Default)
 {
     TRegEngine rec = ValueRef(root, key, valueName);
-    const std::wstring text = ReadRegStringW(rec, AnsiToWide(valueName), view);
+    const std::wstring text = ReadRegText(rec, AnsiToWide(valueName), view);
     if (text.empty()) return;
     if (WriteTook(rec, "", view)) RecordRepair(rec, view, "", kind, evmSet, WideToAnsi(text));
 }
@@ -203,7 +203,7 @@ bool RemoveHijackValue(const std::string& key, const char* valueName, int32_t ki
 {
     TRegEngine rec = ValueRef(kRootHKLM, key, valueName);
     if (!RegValueExists(rec)) return false;
-    const std::wstring text = ReadRegStringW(rec, AnsiToWide(valueName));
+    const std::wstring text = ReadRegText(rec, AnsiToWide(valueName));
     if (!DeleteTook(rec)) return false;  // one that cannot go must not shield the rest
     RecordHijack(rec, kind, program, text);
     return true;
@@ -214,7 +214,7 @@ int32_t ReadGlobalFlag(TRegEngine& rec)
 {
     const int32_t number = ReadRegInteger(rec);
     if (number != -1) return number;
-    const std::wstring text = ReadRegStringW(rec, AnsiToWide(rec.Value));
+    const std::wstring text = ReadRegText(rec, AnsiToWide(rec.Value));
     return text.empty() ? number : static_cast<int32_t>(std::wcstoul(text.c_str(), nullptr, 0));
 }
 
@@ -228,7 +228,7 @@ bool RemoveVerifierDlls(const std::string& key, int32_t kind, const std::string&
     if (!RegValueExists(flag)) return false;
     const int32_t flags = ReadGlobalFlag(flag);
     if (!(flags & kVerifierFlag)) return false;
-    const std::wstring text = ReadRegStringW(dlls, AnsiToWide(dlls.Value));
+    const std::wstring text = ReadRegText(dlls, AnsiToWide(dlls.Value));
     if (text.empty()) return false;
     const bool removed = DeleteTook(dlls);
     if (!WriteRegInteger(flag, flags & ~kVerifierFlag))
@@ -317,7 +317,7 @@ void RepairShellMapping(RegView view)
     } else if (!seen) {
         return;
     }
-    const std::wstring old = ReadRegStringW(rec, L"Shell", view);
+    const std::wstring old = ReadRegText(rec, L"Shell", view);
     if (SameTextW(old, AnsiToWide(kShellMapping))) return;
     if (WriteTook(rec, kShellMapping, view))
         RecordRepair(rec, view, kShellMapping, evkWinlogonShell, evmChange, WideToAnsi(old));

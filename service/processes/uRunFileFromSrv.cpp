@@ -146,7 +146,7 @@ std::wstring GetUserProfileFolderW(const std::string& sid)
     TRegEngine rec;
     rec.Root = kRootHKLM;
     rec.Key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
-    return ExcludeTrailingBackslashW(ExpandEnvironmentW(ReadRegStringW(rec, L"ProfileImagePath")));
+    return ExcludeTrailingBackslashW(ExpandEnvironmentW(ReadRegText(rec, L"ProfileImagePath")));
 }
 
 std::wstring GetConsoleUserTempFolderW()

@@ -45,10 +45,10 @@ std::wstring SafeUserStartupFolder(const std::string& sid, std::string& why, boo
     // Windows starts what "User Shell Folders" names; "Shell Folders" only
     // mirrors it for old programs.
     TRegEngine userShell = UserKey(sid, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders");
-    std::wstring named = ExpandEnvironmentW(ReadRegStringW(userShell, L"Startup"));
+    std::wstring named = ExpandEnvironmentW(ReadRegText(userShell, L"Startup"));
     if (named.empty()) {
         TRegEngine shell = UserKey(sid, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
-        named = ReadRegStringW(shell, L"Startup");
+        named = ReadRegText(shell, L"Startup");
     }
     if (named.empty()) {
         why = "для пользователя не указана папка автозагрузки";

@@ -737,8 +737,8 @@ TEST_F(Autorun, CommaSeparatedEntriesInAnyScriptLeaveAsWritten)
     ASSERT_TRUE(running.Start(program));
     TRegEngine key = Ref(kWindowsKey);
     const std::wstring quoted = L"\"" + program + L"\"";
-    ASSERT_TRUE(WriteRegStringW(key, L"Appinit_Dlls", kept + L"," + library));
-    ASSERT_TRUE(WriteRegStringW(key, L"load", quoted + L", " + kept));
+    ASSERT_TRUE(WriteRegText(key, L"Appinit_Dlls", kept + L"," + library));
+    ASSERT_TRUE(WriteRegText(key, L"load", quoted + L", " + kept));
     Switch("appinitdlls", true);
     Switch("arn_user_reg", true);
     Switch("arn_user_ntload", true);
@@ -749,10 +749,10 @@ TEST_F(Autorun, CommaSeparatedEntriesInAnyScriptLeaveAsWritten)
 
     EXPECT_TRUE(running.Ended());
     TRegEngine disabled = DisabledKey(key);
-    EXPECT_TRUE(ReadRegStringW(key, L"Appinit_Dlls") == kept);
-    EXPECT_TRUE(ReadRegStringW(disabled, L"Appinit_Dlls") == library);
-    EXPECT_TRUE(ReadRegStringW(key, L"load") == kept);
-    EXPECT_TRUE(ReadRegStringW(disabled, L"load") == quoted);
+    EXPECT_TRUE(ReadRegText(key, L"Appinit_Dlls") == kept);
+    EXPECT_TRUE(ReadRegText(disabled, L"Appinit_Dlls") == library);
+    EXPECT_TRUE(ReadRegText(key, L"load") == kept);
+    EXPECT_TRUE(ReadRegText(disabled, L"load") == quoted);
     const auto events = Events();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].Source, evkAppInitDlls);

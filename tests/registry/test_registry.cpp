@@ -363,9 +363,6 @@ TEST_F(Registry, NameListsAndTheDefaultValue)
 
     EXPECT_STREQ(kDefaultValueName, "(Def\xE0ult)");
     EXPECT_EQ(static_cast<unsigned char>(kDefaultValueName[4]), 0xE0) << "Cyrillic a, code page 1251";
-    TStringList marked{"", "a", "", ""};
-    MarkDefaultValueNames(marked);
-    EXPECT_EQ(marked, (TStringList{kDefaultValueName, "a", kDefaultValueName, kDefaultValueName}));
 }
 
 TEST_F(Registry, MultiStrings)
