@@ -678,11 +678,7 @@ std::string LinkTarget(HKEY link)
             ERROR_SUCCESS ||
         type != REG_LINK)
         return {};
-    const int chars = static_cast<int>(size / sizeof(wchar_t));
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, target, chars, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, target, chars, &text[0], bytes, nullptr, nullptr);
-    return text;
+    return WideToAnsi(std::wstring_view(target, size / sizeof(wchar_t)));
 }
 
 }  // namespace

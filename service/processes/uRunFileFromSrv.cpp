@@ -11,6 +11,7 @@
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvStrings.h"
+#include "qvWideText.h"
 #include "uPIDProcessing.h"
 
 // WTSQueryUserToken is looked up at run time: the library is not on every
@@ -90,9 +91,7 @@ std::string GetConsoleUserTempFolder()
     // The block: "NAME=value" wide strings one after another, ended by an empty one.
     for (const wchar_t* entry = static_cast<const wchar_t*>(environment); *entry; entry += wcslen(entry) + 1) {
         if (_wcsnicmp(entry, L"TEMP=", 5) != 0) continue;
-        char buffer[MAX_PATH * 2] = {};
-        int n = WideCharToMultiByte(CP_ACP, 0, entry + 5, -1, buffer, sizeof(buffer), nullptr, nullptr);
-        if (n > 1) folder = ExcludeTrailingBackslash(std::string(buffer, n - 1));
+        folder = ExcludeTrailingBackslash(WideToAnsi(entry + 5));
         break;
     }
     DestroyEnvironmentBlock(environment);
