@@ -51,8 +51,6 @@ UniqueHandle OpenForQuery(const std::wstring& path, DWORD access, DWORD share)
 
 }  // namespace
 
-bool OpenObjectIsNamed(HANDLE object, const std::string& path) { return OpenObjectIsNamedW(object, AnsiToWide(path)); }
-
 namespace {
 
 // Each part of the path without the blanks and dots it ends in. Some systems
@@ -140,15 +138,15 @@ UniqueHandle OpenPlainFolderW(const std::wstring& folder)
 
 bool LiesInside(const std::string& path, const std::string& folder)
 {
-    const std::string inner = LongPathName(ExcludeTrailingBackslash(path));
-    const std::string outer = LongPathName(ExcludeTrailingBackslash(folder));
-    return !outer.empty() && inner.size() > outer.size() + 1 && StartsText(outer + "\\", inner) &&
-           inner.find("\\..") == std::string::npos;
+    const std::wstring inner = LongPathNameW(ExcludeTrailingBackslashW(AnsiToWide(path)));
+    const std::wstring outer = LongPathNameW(ExcludeTrailingBackslashW(AnsiToWide(folder)));
+    return !outer.empty() && inner.size() > outer.size() + 1 && SameTextW(inner.substr(0, outer.size() + 1), outer + L"\\") &&
+           inner.find(L"\\..") == std::wstring::npos;
 }
 
 bool IsPlainFolderInside(const std::string& folder, const std::string& outer)
 {
-    return LiesInside(folder, outer) && OpenPlainFolder(folder);
+    return LiesInside(folder, outer) && OpenPlainFolderW(AnsiToWide(folder));
 }
 
 bool CreateDir(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
@@ -274,15 +272,6 @@ std::wstring TEnvironmentScope::ExpandWith(const std::vector<Variable>& variable
         at = close + 1;
     }
     return out;
-}
-
-std::string ExpandEnvironment(const std::string& text)
-{
-    if (tEnvironment) return WideToAnsi(tEnvironment->Expand(AnsiToWide(text)));
-    char buffer[4097];
-    DWORD len = ExpandEnvironmentStringsA(text.c_str(), buffer, sizeof(buffer));
-    if (len == 0 || len > sizeof(buffer)) return text;
-    return std::string(buffer);
 }
 
 std::wstring ExpandEnvironmentW(const std::wstring& text)

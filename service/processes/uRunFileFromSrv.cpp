@@ -104,8 +104,7 @@ std::string GetUserProfileFolder(const std::string& sid)
     TRegEngine rec;
     rec.Root = kRootHKLM;
     rec.Key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
-    rec.Value = "ProfileImagePath";
-    return ExcludeTrailingBackslash(ExpandEnvironment(ReadRegString(rec)));
+    return ExcludeTrailingBackslash(WideToAnsiForRecord(ExpandEnvironmentW(ReadRegStringW(rec, L"ProfileImagePath"))));
 }
 
 uint32_t RunFileAsConsoleUser(const std::string& program, const std::string& commandLine, uint32_t creationFlags)

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 
 namespace {
@@ -107,9 +108,9 @@ TEST(CommonUtils, ExpansionInAGivenEnvironment)
     {
         TEnvironmentScope scope(TEnvironmentScope::FromBlock(block));
         EXPECT_EQ(ExpandEnvironmentW(L"%lkdir%\\a %TEMP% 5%% %PATH"), L"X\\a %TEMP% 5%% %PATH");
-        EXPECT_EQ(ExpandEnvironment("%LKDIR%"), "X");
+        EXPECT_EQ(ExpandEnvironmentW(L"%LKDIR%"), L"X");
     }
-    EXPECT_EQ(ExpandEnvironment("%LKDIR%\\l.exe"), "%LKDIR%\\l.exe");  // back in this process's
+    EXPECT_EQ(ExpandEnvironmentW(L"%LKDIR%\\l.exe"), L"%LKDIR%\\l.exe");  // back in this process's
 }
 
 TEST(CommonUtils, NormalizeUnquotedCommandLineTakesShortestExistingPrefix)
@@ -208,10 +209,27 @@ TEST(CommonUtils, ListFolderFilesSkipsLowerCaseIniAndFolders)
     ASSERT_TRUE(WriteTextFile(dir / "z.exe", ""));
     SetFileAttributesA((dir / "z.exe").c_str(), FILE_ATTRIBUTE_HIDDEN);
     ASSERT_TRUE(CreateDir(dir / "sub"));
-    TStringList list{"kept"};
-    ListFolderFiles(dir.Path(), list);
+    std::vector<std::wstring> list{L"kept"};
+    ListFolderFilesW(AnsiToWide(dir.Path()), list);
     std::sort(list.begin() + 1, list.end());
-    EXPECT_EQ(list, (TStringList{"kept", "y.INI", "z.exe"}));
+    EXPECT_EQ(list, (std::vector<std::wstring>{L"kept", L"y.INI", L"z.exe"}));
+    std::vector<std::wstring> matching;
+    ListFolderFilesW(AnsiToWide(dir.Path()), matching, L"*.exe");
+    EXPECT_EQ(matching, std::vector<std::wstring>{L"z.exe"});
+}
+
+// The tray opens language files by their ANSI names: one named outside the
+// code page is listed by a name that still reaches it.
+TEST(CommonUtils, LanguageFilesInAnyScriptAreListedByNamesThatReachThem)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(WriteTextFile(dir / "Deutsch.lng", ""));
+    ASSERT_TRUE(WriteTextFile(dir / "notes.txt", ""));
+    const std::wstring foreign = AnsiToWide(dir.Path()) + L"\\\x9501\x5c4f.lng";  // in neither code page 1251 nor 1252
+    ASSERT_TRUE(UniqueHandle(CreateFileW(foreign.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)));
+    const TStringList found = ListLanguageFiles(dir.Path());
+    ASSERT_EQ(found.size(), 2u);
+    for (const std::string& name : found) EXPECT_TRUE(FileExists(dir / name)) << name;
 }
 
 // Writes a shell link with the system's shell-link object.
@@ -228,9 +246,7 @@ bool MakeShellLink(const std::string& lnk, const std::string& target, const std:
     link->SetDescription(description.c_str());
     ComPtr<IPersistFile> file;
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.PutVoid()))) return false;
-    wchar_t wide[MAX_PATH] = {};
-    MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
-    return SUCCEEDED(file->Save(wide, TRUE));
+    return SUCCEEDED(file->Save(AnsiToWide(lnk).c_str(), TRUE));
 }
 
 TEST(CommonUtils, ReadShellLinkBackWhatWasWritten)
@@ -241,22 +257,22 @@ TEST(CommonUtils, ReadShellLinkBackWhatWasWritten)
     std::string lnkPath = dir / "prog.lnk";
     ASSERT_TRUE(MakeShellLink(lnkPath, target, "/quiet /x", dir.Path(), "A test link"));
 
-    TLnkStruc lnk;
-    lnk.Args = "stale";
-    ReadShellLink(lnkPath, lnk);
-    EXPECT_EQ(lnk.LnkFile, lnkPath);
-    EXPECT_TRUE(SameText(lnk.Target, target));
-    EXPECT_EQ(lnk.Args, "/quiet /x");
-    EXPECT_TRUE(SameText(lnk.WorkDir, dir.Path()));
-    EXPECT_EQ(lnk.Description, "A test link");
+    TLnkStrucW lnk;
+    lnk.Args = L"stale";
+    ReadShellLinkW(AnsiToWide(lnkPath), lnk);
+    EXPECT_EQ(lnk.LnkFile, AnsiToWide(lnkPath));
+    EXPECT_TRUE(SameTextW(lnk.Target, AnsiToWide(target)));
+    EXPECT_EQ(lnk.Args, L"/quiet /x");
+    EXPECT_TRUE(SameTextW(lnk.WorkDir, AnsiToWide(dir.Path())));
+    EXPECT_EQ(lnk.Description, L"A test link");
 
-    ReadShellLink(dir / "missing.lnk", lnk);
-    EXPECT_EQ(lnk.LnkFile, "");
-    EXPECT_EQ(lnk.Target, "");
+    ReadShellLinkW(AnsiToWide(dir / "missing.lnk"), lnk);
+    EXPECT_EQ(lnk.LnkFile, L"");
+    EXPECT_EQ(lnk.Target, L"");
 
     ASSERT_TRUE(WriteTextFile(dir / "broken.lnk", "not a link"));
-    ReadShellLink(dir / "broken.lnk", lnk);
-    EXPECT_EQ(lnk.Target, "") << "a damaged link leaves the record empty";
+    ReadShellLinkW(AnsiToWide(dir / "broken.lnk"), lnk);
+    EXPECT_EQ(lnk.Target, L"") << "a damaged link leaves the record empty";
 }
 
 DWORD IntegrityOf(HANDLE token)

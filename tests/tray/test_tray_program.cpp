@@ -12,6 +12,7 @@
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uMailSlots.h"
 #include "uServiceManage.h"
@@ -283,7 +284,7 @@ TEST_F(TrayProgram, IconMenuAndQuitInWinesDesktop)
 {
     ASSERT_TRUE(ServiceRunningFromStage());
     ChildProcess desktop;
-    const std::string explorer = ExpandEnvironment("%windir%\\explorer.exe");
+    const std::string explorer = WideToAnsi(ExpandEnvironmentW(L"%windir%\\explorer.exe"));
     ASSERT_TRUE(desktop.Start(explorer, "/desktop=shell,1024x768 \"" + StagedTray() + "\""));
 
     DWORD trayPid = 0;
