@@ -282,11 +282,6 @@ std::wstring TrimBlanksW(const std::wstring& text)
     return text.substr(first, last - first);
 }
 
-bool IsRootedPath(const std::string& name)
-{
-    return (name.size() >= 2 && name[1] == ':') || (!name.empty() && name[0] == '\\');
-}
-
 // A text that cannot be read (not a string) gives no folders: the system and
 // Windows folders are still searched.
 std::vector<std::wstring> MachinePathFolders()
@@ -454,13 +449,6 @@ std::string ResolveCommandProgram(const std::string& commandLine)
     return program.empty() ? std::string() : WideToAnsiForRecord(program);
 }
 
-std::string ProgramPathOf(const std::string& pathOrCommand)
-{
-    if (IsRootedPath(pathOrCommand) && FileExists(pathOrCommand)) return pathOrCommand;
-    const std::string program = ResolveCommandProgram(pathOrCommand);
-    return program.empty() ? NormalizeCommandPath(pathOrCommand) : program;
-}
-
 namespace {
 
 // Winlogon's rule for a value's entries: each comma-separated entry, the first
@@ -490,7 +478,9 @@ void SplitEntries(const Text& text, std::vector<Text>& list, bool firstBlankIsCo
 
 std::wstring ProgramPathOfW(const std::wstring& pathOrCommand)
 {
-    if (IsRootedPath(WideToAnsi(pathOrCommand)) && FileExistsW(pathOrCommand)) return CanonicalFilePathW(pathOrCommand);
+    const bool rooted = (pathOrCommand.size() >= 2 && pathOrCommand[1] == L':') ||
+                        (!pathOrCommand.empty() && pathOrCommand[0] == L'\\');
+    if (rooted && FileExistsW(pathOrCommand)) return CanonicalFilePathW(pathOrCommand);
     const std::wstring program = ResolveCommandProgramW(pathOrCommand);
     return program.empty() ? AnsiToWide(NormalizeCommandPath(WideToAnsi(pathOrCommand))) : program;
 }

@@ -86,7 +86,6 @@ std::string ResolveCommandProgram(const std::string& commandLine);
 std::wstring CanonicalFilePathW(const std::wstring& path);
 // A full path that names a file as it stands, else the program of the command,
 // else NormalizeCommandPath's answer (kernel forms, programs gone from disk).
-std::string ProgramPathOf(const std::string& pathOrCommand);
 std::wstring ProgramPathOfW(const std::wstring& pathOrCommand);
 // One program a value names: the word as written (quotes gone, environment
 // strings expanded) and the program file it reaches.

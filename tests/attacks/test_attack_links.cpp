@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uAutorunProcedures.h"
 #include "uJail.h"
@@ -53,7 +54,7 @@ TEST_F(LinkAttacks, StartupQuarantineAndJailNeverFollowALink)
     ASSERT_TRUE(WriteTextFile(real / "jailed.exe", "MZ"));
     ASSERT_TRUE(MakeLink(outer / "Startup", real.Path()));
     CheckStartupFolder(evkUserStartup, outer / "Startup");
-    JailFile(outer / "Startup\\jailed.exe");
+    JailFileW(AnsiToWide(outer / "Startup\\jailed.exe"));
     EXPECT_TRUE(FileExists(real / "note.txt"));
     EXPECT_FALSE(DirectoryExists(real / "AutorunsDisabled"));
     EXPECT_TRUE(FileExists(real / "jailed.exe"));
