@@ -151,15 +151,27 @@ bool IsPlainFolderInside(const std::string& folder, const std::string& outer)
 
 bool CreateDir(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
 
-bool ForceDirectories(const std::string& path)
+namespace {
+
+bool IsFolderW(const std::wstring& path)
 {
-    std::string dir = ExcludeTrailingBackslash(path);
-    if (dir.empty()) return false;
-    if (DirectoryExists(dir) || (dir.size() == 2 && dir[1] == ':')) return true;
-    std::string parent = ExtractFileDir(dir);
-    if (!parent.empty() && parent != dir && !ForceDirectories(parent)) return false;
-    return CreateDir(dir) || DirectoryExists(dir);
+    const DWORD attr = GetFileAttributesW(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+bool ForceFoldersW(const std::wstring& path)
+{
+    const std::wstring dir = ExcludeTrailingBackslashW(path);
+    if (dir.empty()) return false;
+    if (IsFolderW(dir) || (dir.size() == 2 && dir[1] == L':')) return true;
+    const std::wstring parent = ExtractFileDirW(dir);
+    if (!parent.empty() && parent != dir && !ForceFoldersW(parent)) return false;
+    return CreateDirectoryW(dir.c_str(), nullptr) || IsFolderW(dir);
+}
+
+}  // namespace
+
+bool ForceDirectories(const std::string& path) { return ForceFoldersW(AnsiToWide(path)); }
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 

@@ -122,16 +122,17 @@ uint32_t RunFileAsConsoleUser(const std::string& program, const std::string& com
     else
         environment = nullptr;
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    char desktop[] = "winsta0\\default";
+    wchar_t desktop[] = L"winsta0\\default";
     startup.lpDesktop = desktop;
-    const std::string folder = ExtractFileDir(program);
-    std::vector<char> command(commandLine.begin(), commandLine.end());
-    command.push_back('\0');
+    const std::wstring file = AnsiToWide(program);
+    const std::wstring folder = ExtractFileDirW(file);
+    std::wstring command = AnsiToWide(commandLine);
+    command.push_back(L'\0');  // the call may write into the text it is given
     UniqueProcessInformation info;
     const BOOL started =
-        CreateProcessAsUserA(primary.Get(), program.c_str(), command.data(), nullptr, nullptr, FALSE, flags, environment,
+        CreateProcessAsUserW(primary.Get(), file.c_str(), command.data(), nullptr, nullptr, FALSE, flags, environment,
                              folder.empty() ? nullptr : folder.c_str(), &startup, info.Put());
     if (environment) DestroyEnvironmentBlock(environment);
     return started ? info.Get().dwProcessId : 0;

@@ -190,7 +190,7 @@ TEST(UserStartupFolder, OutsideTheProfileIsTold)
     WriteRegString(rec, "C:\\windows\\system32");
     EXPECT_TRUE(SameText(SafeUserStartupFolder(sid, why, &outside), GetSystemFolder().substr(0, GetSystemFolder().size() - 1)));
     EXPECT_TRUE(outside);
-    std::string up = ExtractFileDir(saved);  // climbs past the drive's root, where ".." stops
+    std::string up = saved.substr(0, saved.rfind('\\'));  // climbs past the drive's root, where ".." stops
     for (int i = 0; i < 12; ++i) up += "\\..";
     WriteRegString(rec, up + "\\windows");
     EXPECT_TRUE(SameText(SafeUserStartupFolder(sid, why, &outside), ExcludeTrailingBackslash(GetWindowsFolder())));
