@@ -51,8 +51,6 @@ UniqueHandle OpenForQuery(const std::wstring& path, DWORD access, DWORD share)
 
 }  // namespace
 
-bool OpenObjectIsNamed(HANDLE object, const std::string& path) { return OpenObjectIsNamedW(object, AnsiToWide(path)); }
-
 namespace {
 
 // Each part of the path without the blanks and dots it ends in. Some systems
@@ -140,28 +138,40 @@ UniqueHandle OpenPlainFolderW(const std::wstring& folder)
 
 bool LiesInside(const std::string& path, const std::string& folder)
 {
-    const std::string inner = LongPathName(ExcludeTrailingBackslash(path));
-    const std::string outer = LongPathName(ExcludeTrailingBackslash(folder));
-    return !outer.empty() && inner.size() > outer.size() + 1 && StartsText(outer + "\\", inner) &&
-           inner.find("\\..") == std::string::npos;
+    const std::wstring inner = LongPathNameW(ExcludeTrailingBackslashW(AnsiToWide(path)));
+    const std::wstring outer = LongPathNameW(ExcludeTrailingBackslashW(AnsiToWide(folder)));
+    return !outer.empty() && inner.size() > outer.size() + 1 && SameTextW(inner.substr(0, outer.size() + 1), outer + L"\\") &&
+           inner.find(L"\\..") == std::wstring::npos;
 }
 
 bool IsPlainFolderInside(const std::string& folder, const std::string& outer)
 {
-    return LiesInside(folder, outer) && OpenPlainFolder(folder);
+    return LiesInside(folder, outer) && OpenPlainFolderW(AnsiToWide(folder));
 }
 
 bool CreateDir(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
 
-bool ForceDirectories(const std::string& path)
+namespace {
+
+bool IsFolderW(const std::wstring& path)
 {
-    std::string dir = ExcludeTrailingBackslash(path);
-    if (dir.empty()) return false;
-    if (DirectoryExists(dir) || (dir.size() == 2 && dir[1] == ':')) return true;
-    std::string parent = ExtractFileDir(dir);
-    if (!parent.empty() && parent != dir && !ForceDirectories(parent)) return false;
-    return CreateDir(dir) || DirectoryExists(dir);
+    const DWORD attr = GetFileAttributesW(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+bool ForceFoldersW(const std::wstring& path)
+{
+    const std::wstring dir = ExcludeTrailingBackslashW(path);
+    if (dir.empty()) return false;
+    if (IsFolderW(dir) || (dir.size() == 2 && dir[1] == L':')) return true;
+    const std::wstring parent = ExtractFileDirW(dir);
+    if (!parent.empty() && parent != dir && !ForceFoldersW(parent)) return false;
+    return CreateDirectoryW(dir.c_str(), nullptr) || IsFolderW(dir);
+}
+
+}  // namespace
+
+bool ForceDirectories(const std::string& path) { return ForceFoldersW(AnsiToWide(path)); }
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
@@ -274,15 +284,6 @@ std::wstring TEnvironmentScope::ExpandWith(const std::vector<Variable>& variable
         at = close + 1;
     }
     return out;
-}
-
-std::string ExpandEnvironment(const std::string& text)
-{
-    if (tEnvironment) return WideToAnsi(tEnvironment->Expand(AnsiToWide(text)));
-    char buffer[4097];
-    DWORD len = ExpandEnvironmentStringsA(text.c_str(), buffer, sizeof(buffer));
-    if (len == 0 || len > sizeof(buffer)) return text;
-    return std::string(buffer);
 }
 
 std::wstring ExpandEnvironmentW(const std::wstring& text)

@@ -16,7 +16,6 @@ bool DirectoryExists(const std::string& path);
 std::string LongPathName(const std::string& path);
 // Whether the open object is the one the path names, by the system's own name
 // for it; true where this Windows cannot tell (XP lacks the call).
-bool OpenObjectIsNamed(HANDLE object, const std::string& path);
 bool OpenObjectIsNamedW(HANDLE object, const std::wstring& path);
 // A program with system rights works in a user's folder only where no link
 // can send it elsewhere. The folder opened only when it is a plain folder
@@ -62,10 +61,9 @@ bool LoadLines(const std::string& path, TStringList& lines);
 // Environment strings ("%NAME%", any case) expanded as Windows expands them: a
 // name not defined stays as written. Outside every TEnvironmentScope in this
 // process's environment; the text itself when expansion fails.
-std::string ExpandEnvironment(const std::string& text);
 std::wstring ExpandEnvironmentW(const std::wstring& text);
 
-// While one lives, ExpandEnvironment(W) on this thread expand against the
+// While one lives, ExpandEnvironmentW on this thread expand against the
 // given variables instead of this process's: a user's values mean what they
 // mean in that user's environment. Scopes nest; the innermost one counts.
 class TEnvironmentScope {

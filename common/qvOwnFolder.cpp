@@ -12,6 +12,7 @@
 #include "qvLateApi.h"
 #include "qvPlainFiles.h"
 #include "qvStrings.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 
 const char* const kOwnFolderSddl = "O:SYG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
@@ -69,18 +70,18 @@ bool ApplyOwnDescriptor(HANDLE folder)
     return error == ERROR_SUCCESS;
 }
 
-bool CreateWithOwnDescriptor(const std::string& folder)
+bool CreateWithOwnDescriptor(const std::wstring& folder)
 {
     UniqueLocal descriptor = OwnDescriptor();
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor.Get(), FALSE};
-    return CreateDirectoryA(folder.c_str(), descriptor ? &attributes : nullptr) != 0;
+    return CreateDirectoryW(folder.c_str(), descriptor ? &attributes : nullptr) != 0;
 }
 
 // The folder object itself, held without delete sharing, with the rights to
 // change its descriptor and to move it aside.
-UniqueHandle OpenFolderObject(const std::string& folder, DWORD access)
+UniqueHandle OpenFolderObject(const std::wstring& folder, DWORD access)
 {
-    return UniqueHandle(CreateFileA(folder.c_str(), access | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    return UniqueHandle(CreateFileW(folder.c_str(), access | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                     nullptr));
 }
@@ -90,19 +91,20 @@ constexpr DWORD kOwnRights = READ_CONTROL | WRITE_DAC | WRITE_OWNER | DELETE;
 // Files an earlier version left took the folder's inherited descriptor, and
 // a user may have added some and own them: each plain file gets ours too
 // (a link or a second hard link is left alone, and refused when opened).
-std::string SecureFilesInside(const std::string& folder)
+std::string SecureFilesInside(const std::wstring& folder)
 {
     std::string refused;
-    WIN32_FIND_DATAA data{};
-    UniqueFindHandle find(FindFirstFileA((folder + "\\*").c_str(), &data));
+    WIN32_FIND_DATAW data{};
+    UniqueFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &data));
     if (!find) return refused;
     do {
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        const std::string path = folder + "\\" + data.cFileName;
-        UniqueHandle file = OpenPlainFile(path, READ_CONTROL | WRITE_DAC | WRITE_OWNER,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, TCreate::Never);
-        if (!file || !ApplyOwnDescriptor(file.Get())) refused += std::string(refused.empty() ? "" : ", ") + data.cFileName;
-    } while (FindNextFileA(find.Get(), &data));
+        const std::wstring path = folder + L"\\" + data.cFileName;
+        UniqueHandle file = OpenPlainFileW(path, READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, TCreate::Never);
+        if (!file || !ApplyOwnDescriptor(file.Get()))
+            refused += std::string(refused.empty() ? "" : ", ") + WideToAnsi(data.cFileName);
+    } while (FindNextFileW(find.Get(), &data));
     return refused;
 }
 
@@ -126,13 +128,13 @@ std::string RandomHex()
 
 // "<folder>.untrusted-<time stamp>-<random>": a user who makes such names
 // first cannot stop the move, since a name already taken gets another try.
-bool MoveAside(HANDLE held, const std::string& folder, std::string& aside)
+bool MoveAside(HANDLE held, const std::wstring& folder, std::wstring& aside)
 {
     std::string stamp = GetTimeStamp();
     if (!stamp.empty() && stamp.back() == '_') stamp.pop_back();
     for (int attempt = 0; attempt < 8; ++attempt) {
-        aside = folder + ".untrusted-" + stamp + "-" + RandomHex();
-        if (RenameThroughHandle(held, aside, false)) return true;
+        aside = folder + AnsiToWide(".untrusted-" + stamp + "-" + RandomHex());
+        if (RenameThroughHandleW(held, aside, false)) return true;
         const DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
     }
@@ -157,14 +159,16 @@ TFolderOwner FolderOwnerOf(HANDLE folder)
 
 TOwnFolderResult TakeOwnFolder(const std::string& folderPath)
 {
+    // Notes name the folder as the caller did; every act goes by its wide name.
     const std::string folder = ExcludeTrailingBackslash(folderPath);
+    const std::wstring wide = AnsiToWide(folder);
     TOwnFolderResult result;
-    if (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        UniqueHandle held = OpenFolderObject(folder, kOwnRights);
+    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        UniqueHandle held = OpenFolderObject(wide, kOwnRights);
         // A folder whose descriptor keeps SYSTEM out is not ours either: the
         // right to move it aside comes from the parent folder.
         const bool shutOut = !held && GetLastError() == ERROR_ACCESS_DENIED;
-        if (shutOut) held = OpenFolderObject(folder, DELETE);
+        if (shutOut) held = OpenFolderObject(wide, DELETE);
         if (!held) {
             result.Note = folder + " не открывается (ошибка " + std::to_string(GetLastError()) + "), не используется";
             return result;
@@ -177,7 +181,7 @@ TOwnFolderResult TakeOwnFolder(const std::string& folderPath)
             result.Usable = true;
             if (!ApplyOwnDescriptor(held.Get()))
                 result.Note = folder + ": свой дескриптор безопасности не применён (ошибка " + std::to_string(GetLastError()) + ")";
-            const std::string refused = SecureFilesInside(folder);
+            const std::string refused = SecureFilesInside(wide);
             if (!refused.empty())
                 result.Note += (result.Note.empty() ? "" : "; ") + folder + ": не обычные файлы, не используются: " + refused;
             return result;
@@ -185,20 +189,20 @@ TOwnFolderResult TakeOwnFolder(const std::string& folderPath)
         // Moved aside through the handle checked above. Where the system
         // opened a link's target instead of the link (Wine), moving it would
         // move someone else's folder: then the place stays unused.
-        std::string aside;
-        if (!OpenObjectIsNamed(held.Get(), folder) || !MoveAside(held.Get(), folder, aside)) {
+        std::wstring aside;
+        if (!OpenObjectIsNamedW(held.Get(), wide) || !MoveAside(held.Get(), wide, aside)) {
             result.Note = folder + ": " + Reason(plain, owner) + ", отодвинуть не удалось, не используется";
             return result;
         }
-        result.Note = folder + ": " + Reason(plain, owner) + ", отодвинута в " + aside;
+        result.Note = folder + ": " + Reason(plain, owner) + ", отодвинута в " + WideToAnsi(aside);
     }
-    if (!CreateWithOwnDescriptor(folder)) {
+    if (!CreateWithOwnDescriptor(wide)) {
         result.Note += (result.Note.empty() ? "" : "; ") + folder + " не создаётся (ошибка " +
                        std::to_string(GetLastError()) + ")";
         return result;
     }
     // Made by us just now; checked once more, since the name was free for a moment.
-    UniqueHandle made = OpenFolderObject(folder, kOwnRights);
+    UniqueHandle made = OpenFolderObject(wide, kOwnRights);
     result.Usable = made && IsPlainFolderHandle(made.Get(), folder);
     if (!result.Usable) result.Note += (result.Note.empty() ? "" : "; ") + folder + " создана, но это не обычная папка, не используется";
     return result;

@@ -26,7 +26,6 @@ enum class TCreate { Never, IfMissing, AlwaysNew };
 // are added). IfMissing creates it only where nothing at all has the name, so
 // a dangling link is never followed to create its target; AlwaysNew creates
 // or fails. An empty handle otherwise.
-UniqueHandle OpenPlainFile(const std::string& path, DWORD access, DWORD share, TCreate create);
 UniqueHandle OpenPlainFileW(const std::wstring& path, DWORD access, DWORD share, TCreate create);
 // The open object is a plain file of one link, and the path names it.
 bool IsPlainFileHandle(HANDLE file, const std::string& path);
@@ -38,7 +37,6 @@ bool IsMissingOrPlainFileW(const std::wstring& path);
 
 // Through a handle opened with DELETE.
 [[nodiscard]] bool DeleteThroughHandle(HANDLE object);
-[[nodiscard]] bool RenameThroughHandle(HANDLE object, const std::string& newPath, bool replace);
 [[nodiscard]] bool RenameThroughHandleW(HANDLE object, const std::wstring& newPath, bool replace);
 
 bool ReadPlainFile(const std::string& path, std::string& bytes);     // false when missing or refused

@@ -248,7 +248,7 @@ std::string NormalizeCommandPath(const std::string& command)
 
     std::string result = ReplaceAllText(LowerCase(work), "%homedrive%", "%SYSTEMDRIVE%");
     const std::string unexpanded = result;
-    result = ExpandEnvironment(result);
+    result = WideToAnsi(ExpandEnvironmentW(AnsiToWide(result)));
     if (StartsWith(work, "\\\\?\\globalroot\\systemroot\\"))
         result = ExcludeTrailingBackslash(GetWindowsFolder()) + work.substr(25);
 
@@ -272,39 +272,33 @@ std::string NormalizeCommandPath(const std::string& command)
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlankW(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-std::string TrimBlanks(const std::string& text)
+std::wstring TrimBlanksW(const std::wstring& text)
 {
     size_t first = 0, last = text.size();
-    while (first < last && IsBlank(text[first])) ++first;
-    while (last > first && IsBlank(text[last - 1])) --last;
+    while (first < last && IsBlankW(text[first])) ++first;
+    while (last > first && IsBlankW(text[last - 1])) --last;
     return text.substr(first, last - first);
-}
-
-bool IsRootedPath(const std::string& name)
-{
-    return (name.size() >= 2 && name[1] == ':') || (!name.empty() && name[0] == '\\');
 }
 
 // A text that cannot be read (not a string) gives no folders: the system and
 // Windows folders are still searched.
-TStringList MachinePathFolders()
+std::vector<std::wstring> MachinePathFolders()
 {
-    TStringList folders;
+    std::vector<std::wstring> folders;
     try {
         TRegEngine rec;
         rec.Root = kRootHKLM;
         rec.Key = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
-        rec.Value = "Path";
         // The machine's own PATH, not this process's: a service may have been
         // started with another one, the user's shell starts programs with this.
-        std::string rest = ExpandEnvironment(WideToAnsi(ReadRegText(rec)));
+        std::wstring rest = ExpandEnvironmentW(ReadRegText(rec, L"Path"));
         for (;;) {
-            const size_t semicolon = rest.find(';');
-            const std::string folder = TrimBlanks(rest.substr(0, semicolon));
-            if (!folder.empty()) folders.push_back(ExcludeTrailingBackslash(folder));
-            if (semicolon == std::string::npos) break;
+            const size_t semicolon = rest.find(L';');
+            const std::wstring folder = TrimBlanksW(rest.substr(0, semicolon));
+            if (!folder.empty()) folders.push_back(ExcludeTrailingBackslashW(folder));
+            if (semicolon == std::wstring::npos) break;
             rest.erase(0, semicolon + 1);
         }
     } catch (const std::exception& error) {
@@ -315,30 +309,21 @@ TStringList MachinePathFolders()
 }
 
 // The program the shell registered for a bare name ("App Paths\<name>").
-std::string AppPathOf(const std::string& name)
+// The keys are named in the code page: a name it cannot spell has none.
+std::wstring AppPathOf(const std::wstring& name)
 {
+    if (!FitsCodePage(name)) return {};
     try {
         TRegEngine rec;
         rec.Root = kRootHKLM;
-        rec.Key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + name;
-        rec.Value = "";
-        std::string path = TrimBlanks(ExpandEnvironment(WideToAnsi(ReadRegText(rec))));
-        if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
-        return FileExists(path) ? path : std::string();
+        rec.Key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + WideToAnsi(name);
+        std::wstring path = TrimBlanksW(ExpandEnvironmentW(ReadRegText(rec, L"")));
+        if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);
+        return FileExistsW(path) ? path : std::wstring();
     } catch (const std::exception& error) {
-        ReportCaught("запись App Paths " + name + " не прочитана", error);
+        ReportCaught("запись App Paths " + WideToAnsi(name) + " не прочитана", error);
         return {};
     }
-}
-
-bool IsBlankW(wchar_t c) { return c == L' ' || c == L'\t'; }
-
-std::wstring TrimBlanksW(const std::wstring& text)
-{
-    size_t first = 0, last = text.size();
-    while (first < last && IsBlankW(text[first])) ++first;
-    while (last > first && IsBlankW(text[last - 1])) --last;
-    return text.substr(first, last - first);
 }
 
 std::wstring FileNamePartW(const std::wstring& path)
@@ -363,19 +348,18 @@ std::wstring FindProgramFile(const std::wstring& name)
             if (FileExistsW(candidate)) return candidate;
         return {};
     }
-    TStringList folders{ExcludeTrailingBackslash(GetSystemFolder()), ExcludeTrailingBackslash(GetWindowsFolder())};
-    for (const std::string& folder : MachinePathFolders()) folders.push_back(folder);
-    for (const std::string& folder : folders)
+    std::vector<std::wstring> folders{ExcludeTrailingBackslashW(AnsiToWide(GetSystemFolder())),
+                                      ExcludeTrailingBackslashW(AnsiToWide(GetWindowsFolder()))};
+    for (std::wstring& folder : MachinePathFolders()) folders.push_back(std::move(folder));
+    for (const std::wstring& folder : folders)
         for (const std::wstring& candidate : names) {
-            const std::wstring path = AnsiToWide(folder) + L"\\" + candidate;
+            const std::wstring path = folder + L"\\" + candidate;
             if (FileExistsW(path)) return path;
         }
     if (fileName != name) return {};
     for (const std::wstring& candidate : names) {
-        // App Paths keys are named in the code page; a name it cannot spell has none.
-        if (!FitsCodePage(candidate)) continue;
-        const std::string found = AppPathOf(WideToAnsi(candidate));
-        if (!found.empty()) return AnsiToWide(found);
+        const std::wstring found = AppPathOf(candidate);
+        if (!found.empty()) return found;
     }
     return {};
 }
@@ -465,13 +449,6 @@ std::string ResolveCommandProgram(const std::string& commandLine)
     return program.empty() ? std::string() : WideToAnsiForRecord(program);
 }
 
-std::string ProgramPathOf(const std::string& pathOrCommand)
-{
-    if (IsRootedPath(pathOrCommand) && FileExists(pathOrCommand)) return pathOrCommand;
-    const std::string program = ResolveCommandProgram(pathOrCommand);
-    return program.empty() ? NormalizeCommandPath(pathOrCommand) : program;
-}
-
 namespace {
 
 // Winlogon's rule for a value's entries: each comma-separated entry, the first
@@ -501,7 +478,9 @@ void SplitEntries(const Text& text, std::vector<Text>& list, bool firstBlankIsCo
 
 std::wstring ProgramPathOfW(const std::wstring& pathOrCommand)
 {
-    if (IsRootedPath(WideToAnsi(pathOrCommand)) && FileExistsW(pathOrCommand)) return CanonicalFilePathW(pathOrCommand);
+    const bool rooted = (pathOrCommand.size() >= 2 && pathOrCommand[1] == L':') ||
+                        (!pathOrCommand.empty() && pathOrCommand[0] == L'\\');
+    if (rooted && FileExistsW(pathOrCommand)) return CanonicalFilePathW(pathOrCommand);
     const std::wstring program = ResolveCommandProgramW(pathOrCommand);
     return program.empty() ? AnsiToWide(NormalizeCommandPath(WideToAnsi(pathOrCommand))) : program;
 }
@@ -540,26 +519,17 @@ void SplitCommandLine(const std::string& text, TStringList& list, bool firstBlan
     }
 }
 
-void ListFolderFiles(const std::string& folder, TStringList& list, const char* pattern)
-{
-    WIN32_FIND_DATAA data{};
-    UniqueFindHandle find(FindFirstFileA((IncludeTrailingBackslash(folder) + pattern).c_str(), &data));
-    if (!find) return;
-    do {
-        std::string name = data.cFileName;
-        // A long name with letters outside the code page comes with "?" in
-        // their place and names no file; its short name still reaches it.
-        if (name.find('?') != std::string::npos && data.cAlternateFileName[0] != '\0') name = data.cAlternateFileName;
-        if (name == "." || name == ".." || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        if (ExtractFileExt(name) == ".ini") continue;
-        list.push_back(name);
-    } while (FindNextFileA(find.Get(), &data));
-}
-
 TStringList ListLanguageFiles(const std::string& folder)
 {
+    // Language files are an edge: the tray opens them by their ANSI names, so
+    // a name the code page cannot spell is given as its short name.
+    const std::wstring wideFolder = ExcludeTrailingBackslashW(AnsiToWide(folder));
+    std::vector<std::wstring> names;
+    ListFolderFilesW(wideFolder, names, L"*.lng");
     TStringList files;
-    ListFolderFiles(folder, files, "*.lng");
+    for (const std::wstring& name : names)
+        files.push_back(FitsCodePage(name) ? WideToAnsi(name)
+                                           : ExtractFileName(WideToAnsiForRecord(wideFolder + L"\\" + name)));
     return files;
 }
 
@@ -570,21 +540,19 @@ bool PutLanguageFirst(TStringList& list, const std::string& current)
     return index >= 0;
 }
 
-void ListFolderFilesW(const std::wstring& folder, std::vector<std::wstring>& list)
+void ListFolderFilesW(const std::wstring& folder, std::vector<std::wstring>& list, const wchar_t* pattern)
 {
     WIN32_FIND_DATAW data{};
-    UniqueFindHandle find(FindFirstFileW((ExcludeTrailingBackslashW(folder) + L"\\*").c_str(), &data));
+    UniqueFindHandle find(FindFirstFileW((ExcludeTrailingBackslashW(folder) + L"\\" + pattern).c_str(), &data));
     if (!find) return;
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L".." || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        // As the ANSI listing: only ".ini" in lower case is skipped, ".INI" is listed.
+        // Only ".ini" in lower case is skipped, ".INI" is listed.
         if (name.size() >= 4 && name.compare(name.size() - 4, 4, L".ini") == 0) continue;
         list.push_back(name);
     } while (FindNextFileW(find.Get(), &data));
 }
-
-void ClearLnkStruc(TLnkStruc& lnk) { lnk = TLnkStruc{}; }
 
 // The link's texts, as far as they can be read.
 static void ReadLinkTexts(const std::wstring& lnkPath, TLnkStrucW& lnk)
@@ -620,17 +588,6 @@ void ReadShellLinkW(const std::wstring& lnkPath, TLnkStrucW& lnk)
     if (!FileExistsW(lnkPath)) return;
     // The texts read so far stand; a link that cannot be read names nothing more.
     RunLoggedPass("ярлык " + WideToAnsiForRecord(lnkPath) + " не прочитан", [&] { ReadLinkTexts(lnkPath, lnk); });
-}
-
-void ReadShellLink(const std::string& lnkPath, TLnkStruc& lnk)
-{
-    TLnkStrucW wide;
-    ReadShellLinkW(AnsiToWide(lnkPath), wide);
-    lnk.LnkFile = wide.LnkFile.empty() ? std::string() : lnkPath;
-    lnk.Target = WideToAnsi(wide.Target);
-    lnk.WorkDir = WideToAnsi(wide.WorkDir);
-    lnk.Args = WideToAnsi(wide.Args);
-    lnk.Description = WideToAnsi(wide.Description);
 }
 
 double NowDateTime()

@@ -10,14 +10,7 @@
 
 #include "qvStrings.h"
 
-struct TLnkStruc {
-    std::string LnkFile;
-    std::string Target;
-    std::string WorkDir;
-    std::string Args;
-    std::string Description;
-};
-// The same texts as the link holds them, in any script.
+// A shell link's texts as the link holds them, in any script.
 struct TLnkStrucW {
     std::wstring LnkFile;
     std::wstring Target;
@@ -93,7 +86,6 @@ std::string ResolveCommandProgram(const std::string& commandLine);
 std::wstring CanonicalFilePathW(const std::wstring& path);
 // A full path that names a file as it stands, else the program of the command,
 // else NormalizeCommandPath's answer (kernel forms, programs gone from disk).
-std::string ProgramPathOf(const std::string& pathOrCommand);
 std::wstring ProgramPathOfW(const std::wstring& pathOrCommand);
 // One program a value names: the word as written (quotes gone, environment
 // strings expanded) and the program file it reaches.
@@ -106,17 +98,14 @@ struct TCommandProgram {
 // a program it is handed).
 std::vector<TCommandProgram> CommandEntryProgramsW(const std::wstring& text);
 // Adds the names of the folder's files matching the pattern (not folders, not
-// names ending ".ini"); a name the code page cannot spell is given as its short name.
-void ListFolderFiles(const std::string& folder, TStringList& list, const char* pattern = "*.*");
-// The same names as they are, in any script.
-void ListFolderFilesW(const std::wstring& folder, std::vector<std::wstring>& list);
-// The language files ("*.lng") in the folder, in the order listed.
+// names ending ".ini"), as they are, in any script.
+void ListFolderFilesW(const std::wstring& folder, std::vector<std::wstring>& list, const wchar_t* pattern = L"*");
+// The language files ("*.lng") in the folder, in the order listed; a name the
+// code page cannot spell is given as its short name.
 TStringList ListLanguageFiles(const std::string& folder);
 // Swaps the entry naming `current` (any case) with the first one; false,
 // and the list as it was, when no entry names it.
 bool PutLanguageFirst(TStringList& list, const std::string& current);
-void ClearLnkStruc(TLnkStruc& lnk);
-void ReadShellLink(const std::string& lnkPath, TLnkStruc& lnk);  // the texts' ANSI forms
 void ReadShellLinkW(const std::wstring& lnkPath, TLnkStrucW& lnk);
 
 // The four sections of a language file by number: 0 "info", 1 "gui",

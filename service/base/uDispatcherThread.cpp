@@ -17,6 +17,7 @@
 #include "qvHandles.h"
 #include "qvPlainFiles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uLogThread.h"
 #include "uServiceUtils.h"
@@ -72,8 +73,8 @@ void AppendToReport(const TReportEvent& event)
     // Opened for appending and created only when missing: an existing report
     // is never truncated, whatever went wrong with an earlier open.
     const std::string path = ReportFilePath();
-    UniqueHandle file = OpenPlainFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      TCreate::IfMissing);
+    UniqueHandle file = OpenPlainFileW(AnsiToWide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       TCreate::IfMissing);
     if (!file) {
         DWORD error = GetLastError();
         throw EInOutError(error, "Cannot open file \"" + path + "\". " + SysErrorText(error));
@@ -276,7 +277,8 @@ bool SendWithRetries(TMailSlotWriter& slot, const TMSlotMessage& message)
 void ReportDumpCommand(const TMSlotMessage&)
 {
     // Shared for writing: the logger may append while the report is sent.
-    UniqueHandle file = OpenPlainFile(ReportFilePath(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, TCreate::Never);
+    UniqueHandle file =
+        OpenPlainFileW(AnsiToWide(ReportFilePath()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, TCreate::Never);
     if (!file) return;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size)) return;

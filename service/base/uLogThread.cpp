@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvPlainFiles.h"
+#include "qvWideText.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ void TLogThread::WriteLine(const std::string& text)
         // Held with no right to delete it, so a reader that does not share
         // deletion (an editor) can still open it.
         if (!file_)
-            file_ = OpenPlainFile(fileName_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  TCreate::IfMissing);
+            file_ = OpenPlainFileW(AnsiToWide(fileName_), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, TCreate::IfMissing);
         if (!file_) return;  // the line is lost, nothing else is touched
         // A log that reached its limit is emptied first (its lines kept in
         // the rolled file where that can be written); one that cannot be
@@ -74,8 +75,8 @@ bool TLogThread::CopyIntoRolled()
     // Written over in place through its checked handle, never renamed: a
     // reader holding the rolled file open cannot make the copy fail unless
     // it refuses writers altogether.
-    UniqueHandle rolled = OpenPlainFile(rolledFileName_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        TCreate::IfMissing);
+    UniqueHandle rolled = OpenPlainFileW(AnsiToWide(rolledFileName_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         TCreate::IfMissing);
     LARGE_INTEGER zero{};
     if (!rolled || !SetEndOfFile(rolled.Get()) || !SetFilePointerEx(file_.Get(), zero, nullptr, FILE_BEGIN))
         return false;

@@ -106,16 +106,17 @@ bool EndFoundAndJail(int64_t pid, const std::wstring& image, bool jail)
     return true;
 }
 
-bool KillProgramInner(const std::string& program, bool jail)
+bool KillProgramInner(const std::wstring& program, bool jail)
 {
     std::wstring image;
-    const int64_t pid = FindProcessByPath(program, &image);
+    const int64_t pid = FindProcessByPathW(program, &image);
+    const std::string recordForm = WideToAnsiForRecord(program);
     if (EndFoundAndJail(pid, image, jail)) {
-        KillTwinProcesses(program, jail);
+        KillTwinProcesses(recordForm, jail);
         return true;
     }
-    if (!TerminateProcessesByName(program)) return KillTwinProcesses(program, jail);
-    if (jail) JailFile(program);
+    if (!TerminateProcessesByName(recordForm)) return KillTwinProcesses(recordForm, jail);
+    if (jail) JailFileW(program);
     return true;
 }
 
@@ -126,7 +127,7 @@ bool KillProgram(const std::string& path, bool jail)
     try {
         // The text may be a whole command ("C:\x\a.exe /s"): its program file is
         // what twins are compared with and what goes to the jail.
-        return KillProgramInner(ProgramPathOf(path), jail);
+        return KillProgramInner(ProgramPathOfW(AnsiToWide(path)), jail);
     } catch (const std::exception& error) {
         ReportCaught("завершение программы", error);
     } catch (...) {
@@ -142,20 +143,16 @@ bool KillProgramW(const std::wstring& program, bool jail, const TFileDigest* rea
         // page may match no process, or another one.
         std::wstring image;
         const int64_t pid = FindProcessByPathW(program, &image);
-        const std::string recordForm = WideToAnsiForRecord(program);
         if (EndFoundAndJail(pid, image, jail)) {
             if (read) {
                 KillTwins(*read, jail);
             } else {
-                KillTwinProcesses(recordForm, jail);
+                KillTwinProcesses(WideToAnsiForRecord(program), jail);
             }
             return true;
         }
-        if (FitsCodePage(program)) return KillProgram(recordForm, jail);
-        // Ended by its short name or its twins; jailed under its real name.
-        const bool ended = KillProgram(recordForm, false);
-        if (ended && jail) JailFileW(program);
-        return ended;
+        // Ended by its name or its twins; jailed under its real name.
+        return KillProgramInner(ProgramPathOfW(program), jail);
     } catch (const std::exception& error) {
         ReportCaught("завершение программы", error);
     } catch (...) {
@@ -192,9 +189,9 @@ int KillRounds(KillOnce killOnce)
 
 int KillProgramAll(const std::string& path, bool jail)
 {
-    const int rounds = KillRounds([&] { return KillProgram(path, jail); });
-    const std::string program = ProgramPathOf(path);
-    if (FileExists(program)) KillTwinProcesses(program, jail);
+    const std::wstring program = ProgramPathOfW(AnsiToWide(path));
+    const int rounds = KillRounds([&] { return KillProgramW(program, jail); });
+    if (FileExistsW(program)) KillTwinProcesses(WideToAnsiForRecord(program), jail);
     TellTrayRefresh();
     return rounds;
 }
@@ -243,7 +240,7 @@ public:
         for (const TProcessImage& process : processes) {
             if (!IsTwin(process.Image) || !TerminateProcessRunning(process.Pid, process.Image)) continue;
             ended = true;
-            if (jail) JailFile(files_.Of(process.Image));
+            if (jail) JailFileW(files_.Of(process.Image));
         }
         return ended;
     }
@@ -266,7 +263,7 @@ bool KillTwins(const TFileDigest& program, bool jail)
 
 bool KillTwinProcesses(const std::string& path, bool jail)
 {
-    return KillTwins(DigestFileW(AnsiToWide(ProgramPathOf(path))), jail);
+    return KillTwins(DigestFileW(ProgramPathOfW(AnsiToWide(path))), jail);
 }
 
 namespace {
@@ -391,11 +388,11 @@ bool KillNamedProgramsW(const std::vector<TCommandProgram>& programs, bool jail,
 
 void RestartShell(bool withUserinit)
 {
-    const std::string explorer = GetWindowsFolder() + "explorer.exe";
-    KillProgram(explorer, false);
+    const std::wstring explorer = AnsiToWide(GetWindowsFolder() + "explorer.exe");
+    KillProgramW(explorer, false);
     if (!withUserinit) return;
     // userinit starts the shell anew: not while the old one is still going.
-    WaitForProgramEnd(AnsiToWide(explorer), kShellGoneMs);
+    WaitForProgramEnd(explorer, kShellGoneMs);
     RunFileAsConsoleUser(GetSystemFolder() + "userinit.exe", "", NORMAL_PRIORITY_CLASS);
 }
 

@@ -304,14 +304,8 @@ std::vector<TRunningProcess> SnapshotProcesses()
 
 bool IsProtectedProcess(uint32_t pid, const std::string& imagePath)
 {
-    const std::string image = imagePath.empty() ? GetProcessImagePath(pid) : Win32ImagePath(imagePath);
+    const std::string image = imagePath.empty() ? WideToAnsiForRecord(GetProcessImagePathW(pid)) : Win32ImagePath(imagePath);
     return IsProtectedSystemProcess(pid, image) || IsTrayProgram(image);
-}
-
-int64_t FindProcessByPath(const std::string& path, std::wstring* image)
-{
-    const std::string resolved = ProgramPathOf(path);
-    return resolved.empty() ? -1 : FindProcessByPathW(AnsiToWide(resolved), image);
 }
 
 int64_t FindProcessByPathW(const std::wstring& program, std::wstring* image)
@@ -397,7 +391,7 @@ bool TerminateProcessesByName(const std::string& name)
     // elsewhere (a "C:\Users\x\csrss.exe" must not reach the system's csrss).
     const bool byPath = !ExtractFilePath(name).empty();
     const std::wstring wideName = AnsiToWide(name);
-    const std::wstring target = byPath ? LongPathNameW(AnsiToWide(ProgramPathOf(name))) : wideName;
+    const std::wstring target = byPath ? LongPathNameW(ProgramPathOfW(wideName)) : wideName;
     const std::wstring targetName = FileNamePartW(target);
     if (targetName.empty()) return false;
     bool lastEnded = false;

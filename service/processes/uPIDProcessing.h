@@ -14,11 +14,11 @@ struct TRunningProcess {
 // The running processes: the one listing every other answer here is built on.
 std::vector<TRunningProcess> SnapshotProcesses();
 
-// Id of the first process running the program, or -1. A program text with a
-// folder part is matched by the full image path, a bare name by file name.
+// Id of the first process running the program, or -1 (a command line goes
+// through ProgramPathOfW first). A program file with a folder part is matched
+// by the full image path, a bare name by file name.
 // `image` receives the image of the process found (empty when unknown): the
 // file it is to be ended with (TerminateProcessRunning) and jailed as.
-int64_t FindProcessByPath(const std::string& path, std::wstring* image = nullptr);
 int64_t FindProcessByPathW(const std::wstring& program, std::wstring* image = nullptr);  // a path or bare name
 // Whether a process runs the program that this thread may end: neither
 // protected nor the tray, and of the user of the innermost owner scope.

@@ -91,9 +91,7 @@ std::string GetConsoleUserTempFolder()
     // The block: "NAME=value" wide strings one after another, ended by an empty one.
     for (const wchar_t* entry = static_cast<const wchar_t*>(environment); *entry; entry += wcslen(entry) + 1) {
         if (_wcsnicmp(entry, L"TEMP=", 5) != 0) continue;
-        char buffer[MAX_PATH * 2] = {};
-        int n = WideCharToMultiByte(CP_ACP, 0, entry + 5, -1, buffer, sizeof(buffer), nullptr, nullptr);
-        if (n > 1) folder = ExcludeTrailingBackslash(std::string(buffer, n - 1));
+        folder = ExcludeTrailingBackslash(WideToAnsi(entry + 5));
         break;
     }
     DestroyEnvironmentBlock(environment);
@@ -106,8 +104,7 @@ std::string GetUserProfileFolder(const std::string& sid)
     TRegEngine rec;
     rec.Root = kRootHKLM;
     rec.Key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
-    rec.Value = "ProfileImagePath";
-    return ExcludeTrailingBackslash(ExpandEnvironment(WideToAnsi(ReadRegText(rec))));
+    return ExcludeTrailingBackslash(WideToAnsiForRecord(ExpandEnvironmentW(ReadRegText(rec, L"ProfileImagePath"))));
 }
 
 uint32_t RunFileAsConsoleUser(const std::string& program, const std::string& commandLine, uint32_t creationFlags)
@@ -125,16 +122,17 @@ uint32_t RunFileAsConsoleUser(const std::string& program, const std::string& com
     else
         environment = nullptr;
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
-    char desktop[] = "winsta0\\default";
+    wchar_t desktop[] = L"winsta0\\default";
     startup.lpDesktop = desktop;
-    const std::string folder = ExtractFileDir(program);
-    std::vector<char> command(commandLine.begin(), commandLine.end());
-    command.push_back('\0');
+    const std::wstring file = AnsiToWide(program);
+    const std::wstring folder = ExtractFileDirW(file);
+    std::wstring command = AnsiToWide(commandLine);
+    command.push_back(L'\0');  // the call may write into the text it is given
     UniqueProcessInformation info;
     const BOOL started =
-        CreateProcessAsUserA(primary.Get(), program.c_str(), command.data(), nullptr, nullptr, FALSE, flags, environment,
+        CreateProcessAsUserW(primary.Get(), file.c_str(), command.data(), nullptr, nullptr, FALSE, flags, environment,
                              folder.empty() ? nullptr : folder.c_str(), &startup, info.Put());
     if (environment) DestroyEnvironmentBlock(environment);
     return started ? info.Get().dwProcessId : 0;

@@ -371,9 +371,7 @@ const TFileDigest& TFileDigestCache::Of(const std::wstring& path)
     return *byPath_.emplace(key, entry).first->second;
 }
 
-bool IsKnownGoodFile(const std::string& path) { return IsKnownGoodFileW(AnsiToWide(path)); }
-
-bool IsKnownGoodFileW(const std::wstring& path) { return IsKnownGoodFile(DigestFileW(path)); }
+bool IsKnownGoodFileW(const std::wstring& path) { return IsKnownGoodFileW(DigestFileW(path)); }
 
 namespace {
 
@@ -392,7 +390,7 @@ bool IsApproved(const TFileDigest& file, TStringList& goodList)
 
 }  // namespace
 
-bool IsKnownGoodFile(const TFileDigest& file)
+bool IsKnownGoodFileW(const TFileDigest& file)
 {
     TStringList lines;
     LoadPlainLines(GoodListPath(), lines);  // missing or refused: no digest is approved by it
@@ -406,7 +404,7 @@ bool TTrustJudge::IsTrusted(const TFileDigest& file)
     return IsApproved(file, goodList_) || IsDigestOnTrustList(file.Md5);
 }
 
-bool IsTrustedFile(const TFileDigest& file) { return IsKnownGoodFile(file) || IsDigestOnTrustList(file.Md5); }
+bool IsTrustedFile(const TFileDigest& file) { return IsKnownGoodFileW(file) || IsDigestOnTrustList(file.Md5); }
 
 void AddGoodListDigest(const std::string& digest)
 {

@@ -50,9 +50,8 @@ private:
 
 // Approved: the file's MD5 is a line of the good list, or the file is signed
 // (its digest then joins the list, so the next test needs no signature check).
-bool IsKnownGoodFile(const std::string& path);
 bool IsKnownGoodFileW(const std::wstring& path);
-bool IsKnownGoodFile(const TFileDigest& file);
+bool IsKnownGoodFileW(const TFileDigest& file);
 // Approved, or on the trust list while that list counts: a file the guards
 // leave where it is and the killer leaves running.
 bool IsTrustedFile(const TFileDigest& file);

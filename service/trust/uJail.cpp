@@ -20,12 +20,10 @@
 
 std::string JailFolder() { return GetDataFolder() + "jail"; }
 
-void JailFile(const std::string& path) { JailFileW(AnsiToWide(path)); }
+// JailFileW(TFileDigest) passes over a missing file, which has nothing to digest.
+void JailFileW(const std::wstring& path) { JailFileW(DigestFileW(path)); }
 
-// JailFile(TFileDigest) passes over a missing file, which has nothing to digest.
-void JailFileW(const std::wstring& path) { JailFile(DigestFileW(path)); }
-
-void JailFile(const TFileDigest& file)
+void JailFileW(const TFileDigest& file)
 {
     const std::wstring& path = file.Path;
     if (!FileExistsW(path)) return;
@@ -36,7 +34,7 @@ void JailFile(const TFileDigest& file)
     const TOwnFolderResult taken = TakeOwnFolder(jail);
     if (!taken.Note.empty()) WriteServiceLog("карантин: " + taken.Note);
     if (!taken.Usable) return;
-    if (IsKnownGoodFile(file)) return;
+    if (IsKnownGoodFileW(file)) return;
     // The file's folder and the jail are held while the file moves, and the
     // file itself must be plain: a link or junction on either side would
     // have the service take or put a file where the user could not.

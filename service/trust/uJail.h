@@ -11,10 +11,9 @@ std::string JailFolder();  // data folder + "jail"
 
 // Moves the file into the jail, unless it is missing or approved (good list
 // or signature), or a link lies on the way to it or to the jail.
-void JailFile(const std::string& path);
 void JailFileW(const std::wstring& path);  // a file named in any script
 // A file whose digest the caller has read: judged and recorded with it.
-void JailFile(const TFileDigest& file);
+void JailFileW(const TFileDigest& file);
 
 // The jail's bound, all its files told together. Hosts copies are written on
 // every repair of the hosts file and can be large (block lists run to several

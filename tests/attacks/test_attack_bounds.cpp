@@ -114,9 +114,7 @@ TEST(FileBounds, QueueWithoutATrayKeepsTheNewestAndLogsTheDropsOnce)
 
 void EmptyJail()
 {
-    TStringList names;
-    ListFolderFiles(JailFolder(), names);
-    for (const std::string& name : names) RemoveFile(JailFolder() + "\\" + name);
+    for (const std::string& name : FolderFileNames(JailFolder())) RemoveFile(JailFolder() + "\\" + name);
 }
 
 TEST(FileBounds, JailPastItsCapLosesTheOldestHostsCopiesAndKeepsJailedPrograms)

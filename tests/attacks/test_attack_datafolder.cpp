@@ -128,8 +128,7 @@ UniqueHandle MakeAndHoldDataFolder()
 
 std::string FirstFileIn(const std::string& folder)
 {
-    TStringList found;
-    ListFolderFiles(folder, found);
+    const TStringList found = FolderFileNames(folder);
     return found.empty() ? "" : found[0];
 }
 
@@ -287,8 +286,7 @@ TEST_F(DataFolderLinks, LinksAndHardLinksInsideAreNeitherFollowedNorWrittenThrou
     EXPECT_TRUE(WaitUntil([] { return ReadTextFile(GetHostsFilePath()).find("bank.example") == std::string::npos; },
                           30000))
         << "the hosts file is repaired without its jail copy";
-    TStringList planted;
-    ListFolderFiles(victimFolder.Path(), planted);
+    const TStringList planted = FolderFileNames(victimFolder.Path());
     EXPECT_TRUE(planted.empty()) << "the jail through a link: " << (planted.empty() ? "" : planted[0]);
 }
 
@@ -303,8 +301,7 @@ TEST_F(DataFolderLinks, DataFolderThatIsALinkIsNotUsed)
     Send(Request(proto::kGuiLog, 0, "", "a line of the tray"));
     Send(Request(proto::kHostListAdd, 0, "", "user.example@10.1.1.1"));
     Settle();
-    TStringList planted;
-    ListFolderFiles(victimFolder.Path(), planted);
+    const TStringList planted = FolderFileNames(victimFolder.Path());
     EXPECT_TRUE(planted.empty()) << "made where the link points: " << (planted.empty() ? "" : planted[0]);
     EXPECT_EQ(State(), SERVICE_RUNNING) << "the guards run on without a data folder";
 }

@@ -19,6 +19,7 @@
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uHostsProcedures.h"
@@ -59,9 +60,7 @@ void TrustSystemPrograms()
 {
     TStringList lines;
     for (const std::string& folder : {GetSystemFolder(), GetWindowsFolder()}) {
-        TStringList names;
-        ListFolderFiles(folder, names);
-        for (const auto& name : names)
+        for (const auto& name : FolderFileNames(folder))
             if (SameText(ExtractFileExt(name), ".exe")) lines.push_back(GetFileMD5(folder + name));
     }
     ForceDirectories(GetDataFolder());
@@ -275,7 +274,7 @@ TEST_F(FileAttacks, UserShellNamingASystemProgramEndsNothing)
         HANDLE process;
         ~EndAtExit() { TerminateProcess(process, 0); }
     } endAtExit{process.Get()};
-    ASSERT_TRUE(WaitUntil([&] { return !GetProcessImagePath(info.dwProcessId).empty(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !GetProcessImagePathW(info.dwProcessId).empty(); }, 30000));
     auto running = [&] { return WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT; };
 
     // Under Wine every process runs as the one user, the system's programs
@@ -311,8 +310,7 @@ TEST_F(FileAttacks, JailedHostsCopyIsByteForByte)
     // Line ends of every kind and no end at the last line.
     const std::string locker = "127.0.0.1 localhost\n10.6.6.6 bank.example\r\r\n\tlast line without end";
     ForceDirectories(GetDataFolder() + "jail");
-    TStringList before;
-    ListFolderFiles(GetDataFolder() + "jail", before);
+    const TStringList before = FolderFileNames(GetDataFolder() + "jail");
     SetInt("hosts_change", 1);
     SetSwitch("hosts_default", false);
     SetSwitch("hosts_guard", true);
@@ -325,10 +323,8 @@ TEST_F(FileAttacks, JailedHostsCopyIsByteForByte)
     TStringList jailed;
     EXPECT_TRUE(WaitUntil(
         [&] {
-            TStringList names;
-            ListFolderFiles(GetDataFolder() + "jail", names);
             jailed.clear();
-            for (const auto& name : names) {
+            for (const auto& name : FolderFileNames(GetDataFolder() + "jail")) {
                 std::string bytes;
                 if (!EndsWith(name, "hosts") || std::find(before.begin(), before.end(), name) != before.end() ||
                     !ReadFileBytes(GetDataFolder() + "jail\\" + name, bytes))

@@ -56,7 +56,7 @@ TEST_F(LinkAttacks, StartupQuarantineAndJailNeverFollowALink)
     ASSERT_TRUE(WriteTextFile(real / "jailed.exe", "MZ"));
     ASSERT_TRUE(MakeLink(outer / "Startup", real.Path()));
     CheckStartupFolder(evkUserStartup, AnsiToWide(outer / "Startup"));
-    JailFile(outer / "Startup\\jailed.exe");
+    JailFileW(AnsiToWide(outer / "Startup\\jailed.exe"));
     EXPECT_TRUE(FileExists(real / "note.txt"));
     EXPECT_FALSE(DirectoryExists(real / "AutorunsDisabled"));
     EXPECT_TRUE(FileExists(real / "jailed.exe"));

@@ -57,8 +57,7 @@ TEST_F(ValueAttacks, StartupProgramNamedOutsideTheCodePageIsQuarantined)
     const std::wstring path = std::wstring(wide) + L"\\\x9501\x5c4f.exe";  // in neither code page 1251 nor 1252
     ASSERT_TRUE(UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)));
     EXPECT_TRUE(WaitUntil([&] { return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; }, 30000));
-    TStringList kept;  // under the short name that reached it
-    ListFolderFiles(folder + "\\AutorunsDisabled", kept);
+    const TStringList kept = FolderFileNames(folder + "\\AutorunsDisabled");  // under the short name that reached it
     EXPECT_EQ(kept.size(), 1u);
     DeleteFileW(path.c_str());
 }

@@ -350,7 +350,7 @@ TEST_F(Autorun, SignedRunValueIsSparedAndItsDigestApprovedThroughTheService)
     const std::string digest = GetFileMD5(signedExe);
     ASSERT_TRUE(WaitUntil([&] { return ReadTextFile(GoodListPath()).find(digest) != std::string::npos; }, 5000))
         << "command 19 did not add the digest";
-    EXPECT_TRUE(IsKnownGoodFile(signedExe));
+    EXPECT_TRUE(IsKnownGoodFileW(AnsiToWide(signedExe)));
     EXPECT_EQ(Notifications(), 0u);
 }
 
@@ -593,9 +593,9 @@ TEST_F(Autorun, JailTakesOnlyUntrustedFiles)
     ASSERT_TRUE(CopyWaiter(dir / "approved.exe", "approved"));
     ASSERT_TRUE(CopyWaiter(dir / "bad.exe"));
     ASSERT_TRUE(WriteTextFile(GoodListPath(), GetFileMD5(dir / "approved.exe") + "\r\n"));
-    JailFile(dir / "absent.exe");
-    JailFile(dir / "signed.exe");
-    JailFile(dir / "approved.exe");
+    JailFileW(AnsiToWide(dir / "absent.exe"));
+    JailFileW(AnsiToWide(dir / "signed.exe"));
+    JailFileW(AnsiToWide(dir / "approved.exe"));
     EXPECT_TRUE(FileExists(dir / "signed.exe"));
     EXPECT_TRUE(FileExists(dir / "approved.exe"));
     EXPECT_TRUE(Events().empty());
@@ -603,7 +603,7 @@ TEST_F(Autorun, JailTakesOnlyUntrustedFiles)
     const std::string digest = GetFileMD5(dir / "bad.exe");
     ScratchDir logs;
     TestServiceLog serviceLog(logs / "service.log");
-    JailFile(dir / "bad.exe");
+    JailFileW(AnsiToWide(dir / "bad.exe"));
     serviceLog.End();
     EXPECT_FALSE(FileExists(dir / "bad.exe"));
     auto events = Events();

@@ -108,9 +108,9 @@ TEST(CommonUtils, ExpansionInAGivenEnvironment)
     {
         TEnvironmentScope scope(TEnvironmentScope::FromBlock(block));
         EXPECT_EQ(ExpandEnvironmentW(L"%lkdir%\\a %TEMP% 5%% %PATH"), L"X\\a %TEMP% 5%% %PATH");
-        EXPECT_EQ(ExpandEnvironment("%LKDIR%"), "X");
+        EXPECT_EQ(ExpandEnvironmentW(L"%LKDIR%"), L"X");
     }
-    EXPECT_EQ(ExpandEnvironment("%LKDIR%\\l.exe"), "%LKDIR%\\l.exe");  // back in this process's
+    EXPECT_EQ(ExpandEnvironmentW(L"%LKDIR%\\l.exe"), L"%LKDIR%\\l.exe");  // back in this process's
 }
 
 TEST(CommonUtils, NormalizeUnquotedCommandLineTakesShortestExistingPrefix)
@@ -130,35 +130,41 @@ TEST(CommonUtils, NormalizeSkipsDeviceNames)
     EXPECT_EQ(NormalizeCommandPath("nul x"), "nul x");
 }
 
+// The resolver's answer in the form a record names it by.
+std::string Resolved(const std::string& commandLine)
+{
+    return WideToAnsiForRecord(ResolveCommandProgramW(AnsiToWide(commandLine)));
+}
+
 // The program a stored command starts is the one CreateProcess would start.
 TEST(CommandResolver, FindsTheFileWindowsStarts)
 {
     ScratchDir dir;
     const std::string locker = dir / "f15.exe", decoy = dir / "f15", app = dir / "My App.exe", my = dir / "My.exe";
     for (const std::string& file : {locker, decoy, app, dir / "f21.exe"}) ASSERT_TRUE(WriteTextFile(file, "MZ"));
-    EXPECT_EQ(ResolveCommandProgram(locker), locker) << "a line without blanks names one file, not its decoy";
-    EXPECT_EQ(ResolveCommandProgram(dir / "f21"), dir / "f21.exe") << "\".exe\" is added";
-    EXPECT_EQ(ResolveCommandProgram(decoy + " /x"), locker) << "\".exe\" is tried first";
-    EXPECT_EQ(ResolveCommandProgram("  " + app + " /autorun now "), app);
-    EXPECT_EQ(ResolveCommandProgram(" \"" + app + "\" -x"), app);
+    EXPECT_EQ(Resolved(locker), locker) << "a line without blanks names one file, not its decoy";
+    EXPECT_EQ(Resolved(dir / "f21"), dir / "f21.exe") << "\".exe\" is added";
+    EXPECT_EQ(Resolved(decoy + " /x"), locker) << "\".exe\" is tried first";
+    EXPECT_EQ(Resolved("  " + app + " /autorun now "), app);
+    EXPECT_EQ(Resolved(" \"" + app + "\" -x"), app);
     ASSERT_TRUE(WriteTextFile(my, "MZ"));
-    EXPECT_EQ(ResolveCommandProgram(app + " /s"), my) << "the shortest candidate first";
-    EXPECT_EQ(ResolveCommandProgram("\"" + app + "\""), app);
-    EXPECT_EQ(ResolveCommandProgram(dir / "missing.exe /s"), "");
-    EXPECT_EQ(ResolveCommandProgram("nul x"), "");
-    EXPECT_TRUE(SameText(ResolveCommandProgram("notepad /p x.txt"), SystemDir() + "\\notepad.exe"));
+    EXPECT_EQ(Resolved(app + " /s"), my) << "the shortest candidate first";
+    EXPECT_EQ(Resolved("\"" + app + "\""), app);
+    EXPECT_EQ(Resolved(dir / "missing.exe /s"), "");
+    EXPECT_EQ(Resolved("nul x"), "");
+    EXPECT_TRUE(SameText(Resolved("notepad /p x.txt"), SystemDir() + "\\notepad.exe"));
 
     SetEnvironmentVariableA("QVTESTDIR", dir.Path().c_str());
-    EXPECT_EQ(ResolveCommandProgram("%QVTESTDIR%\\f21 /s"), dir / "f21.exe");
-    EXPECT_EQ(ResolveCommandProgram("\"%QVTESTDIR%\\f21.exe\""), dir / "f21.exe") << "a shell link's target, quoted";
+    EXPECT_EQ(Resolved("%QVTESTDIR%\\f21 /s"), dir / "f21.exe");
+    EXPECT_EQ(Resolved("\"%QVTESTDIR%\\f21.exe\""), dir / "f21.exe") << "a shell link's target, quoted";
 
     // The file acted on is named in its one long form, however the value spelled it.
     std::string forward = dir / "f21.exe";
     std::replace(forward.begin(), forward.end(), '\\', '/');
-    EXPECT_EQ(ResolveCommandProgram(forward + " /s"), dir / "f21.exe");
-    EXPECT_EQ(ResolveCommandProgram("\\\\?\\" + dir / "f21.exe"), dir / "f21.exe");
-    EXPECT_EQ(ResolveCommandProgram("\"" + (dir / "f21.exe") + "\"\t" + locker), dir / "f21.exe");
-    EXPECT_EQ(ResolveCommandProgram(locker + "\t/x"), locker) << "a tab ends the program's name";
+    EXPECT_EQ(Resolved(forward + " /s"), dir / "f21.exe");
+    EXPECT_EQ(Resolved("\\\\?\\" + dir / "f21.exe"), dir / "f21.exe");
+    EXPECT_EQ(Resolved("\"" + (dir / "f21.exe") + "\"\t" + locker), dir / "f21.exe");
+    EXPECT_EQ(Resolved(locker + "\t/x"), locker) << "a tab ends the program's name";
 }
 
 // Bare names: the machine's PATH (not this process's) and App Paths.
@@ -167,21 +173,21 @@ TEST(CommandResolver, SearchesMachinePathAndAppPaths)
     ScratchDir dir;
     ASSERT_TRUE(WriteTextFile(dir / "qvonpath.exe", "MZ"));
     ASSERT_TRUE(WriteTextFile(dir / "real.exe", "MZ"));
-    EXPECT_EQ(ResolveCommandProgram("qvonpath.exe"), "");
+    EXPECT_EQ(Resolved("qvonpath.exe"), "");
 
     TRegEngine path;
     path.Key = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
     path.Value = "Path";
     const std::wstring machinePath = ReadRegText(path);
     WriteRegText(path, machinePath + L";" + AnsiToWide(dir.Path()) + L"\\");
-    const std::string onPath = ResolveCommandProgram("qvonpath /s");
+    const std::string onPath = Resolved("qvonpath /s");
     WriteRegText(path, machinePath);
     EXPECT_TRUE(SameText(onPath, dir / "qvonpath.exe")) << onPath;
 
     TRegEngine app;
     app.Key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\qvapp.exe";
     WriteRegText(app, AnsiToWide("\"" + dir / "real.exe" + "\""));
-    const std::string registered = ResolveCommandProgram("qvapp");
+    const std::string registered = Resolved("qvapp");
     DeleteRegKey(app);
     EXPECT_EQ(registered, dir / "real.exe");
 }
@@ -209,10 +215,27 @@ TEST(CommonUtils, ListFolderFilesSkipsLowerCaseIniAndFolders)
     ASSERT_TRUE(WriteTextFile(dir / "z.exe", ""));
     SetFileAttributesA((dir / "z.exe").c_str(), FILE_ATTRIBUTE_HIDDEN);
     ASSERT_TRUE(CreateDir(dir / "sub"));
-    TStringList list{"kept"};
-    ListFolderFiles(dir.Path(), list);
+    std::vector<std::wstring> list{L"kept"};
+    ListFolderFilesW(AnsiToWide(dir.Path()), list);
     std::sort(list.begin() + 1, list.end());
-    EXPECT_EQ(list, (TStringList{"kept", "y.INI", "z.exe"}));
+    EXPECT_EQ(list, (std::vector<std::wstring>{L"kept", L"y.INI", L"z.exe"}));
+    std::vector<std::wstring> matching;
+    ListFolderFilesW(AnsiToWide(dir.Path()), matching, L"*.exe");
+    EXPECT_EQ(matching, std::vector<std::wstring>{L"z.exe"});
+}
+
+// The tray opens language files by their ANSI names: one named outside the
+// code page is listed by a name that still reaches it.
+TEST(CommonUtils, LanguageFilesInAnyScriptAreListedByNamesThatReachThem)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(WriteTextFile(dir / "Deutsch.lng", ""));
+    ASSERT_TRUE(WriteTextFile(dir / "notes.txt", ""));
+    const std::wstring foreign = AnsiToWide(dir.Path()) + L"\\\x9501\x5c4f.lng";  // in neither code page 1251 nor 1252
+    ASSERT_TRUE(UniqueHandle(CreateFileW(foreign.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)));
+    const TStringList found = ListLanguageFiles(dir.Path());
+    ASSERT_EQ(found.size(), 2u);
+    for (const std::string& name : found) EXPECT_TRUE(FileExists(dir / name)) << name;
 }
 
 // Writes a shell link with the system's shell-link object.
@@ -229,9 +252,7 @@ bool MakeShellLink(const std::string& lnk, const std::string& target, const std:
     link->SetDescription(description.c_str());
     ComPtr<IPersistFile> file;
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.PutVoid()))) return false;
-    wchar_t wide[MAX_PATH] = {};
-    MultiByteToWideChar(CP_ACP, 0, lnk.c_str(), -1, wide, MAX_PATH);
-    return SUCCEEDED(file->Save(wide, TRUE));
+    return SUCCEEDED(file->Save(AnsiToWide(lnk).c_str(), TRUE));
 }
 
 TEST(CommonUtils, ReadShellLinkBackWhatWasWritten)
@@ -242,22 +263,22 @@ TEST(CommonUtils, ReadShellLinkBackWhatWasWritten)
     std::string lnkPath = dir / "prog.lnk";
     ASSERT_TRUE(MakeShellLink(lnkPath, target, "/quiet /x", dir.Path(), "A test link"));
 
-    TLnkStruc lnk;
-    lnk.Args = "stale";
-    ReadShellLink(lnkPath, lnk);
-    EXPECT_EQ(lnk.LnkFile, lnkPath);
-    EXPECT_TRUE(SameText(lnk.Target, target));
-    EXPECT_EQ(lnk.Args, "/quiet /x");
-    EXPECT_TRUE(SameText(lnk.WorkDir, dir.Path()));
-    EXPECT_EQ(lnk.Description, "A test link");
+    TLnkStrucW lnk;
+    lnk.Args = L"stale";
+    ReadShellLinkW(AnsiToWide(lnkPath), lnk);
+    EXPECT_EQ(lnk.LnkFile, AnsiToWide(lnkPath));
+    EXPECT_TRUE(SameTextW(lnk.Target, AnsiToWide(target)));
+    EXPECT_EQ(lnk.Args, L"/quiet /x");
+    EXPECT_TRUE(SameTextW(lnk.WorkDir, AnsiToWide(dir.Path())));
+    EXPECT_EQ(lnk.Description, L"A test link");
 
-    ReadShellLink(dir / "missing.lnk", lnk);
-    EXPECT_EQ(lnk.LnkFile, "");
-    EXPECT_EQ(lnk.Target, "");
+    ReadShellLinkW(AnsiToWide(dir / "missing.lnk"), lnk);
+    EXPECT_EQ(lnk.LnkFile, L"");
+    EXPECT_EQ(lnk.Target, L"");
 
     ASSERT_TRUE(WriteTextFile(dir / "broken.lnk", "not a link"));
-    ReadShellLink(dir / "broken.lnk", lnk);
-    EXPECT_EQ(lnk.Target, "") << "a damaged link leaves the record empty";
+    ReadShellLinkW(AnsiToWide(dir / "broken.lnk"), lnk);
+    EXPECT_EQ(lnk.Target, L"") << "a damaged link leaves the record empty";
 }
 
 DWORD IntegrityOf(HANDLE token)

@@ -56,9 +56,7 @@ TEST(PlainFiles, PlainFilesAreReplacedWholeAndMovedThroughTheirHandle)
     ASSERT_TRUE(WriteTextFile(dir / "list.txt", "newer"));
     EXPECT_TRUE(RenamePlainFile(dir / "list.txt", dir / "kept.txt")) << "a plain file is replaced";
     EXPECT_EQ(ReadTextFile(dir / "kept.txt"), "newer");
-    TStringList names;
-    ListFolderFiles(dir.Path(), names);
-    EXPECT_EQ(names, TStringList{"kept.txt"}) << "no file left beside it";
+    EXPECT_EQ(FolderFileNames(dir.Path()), TStringList{"kept.txt"}) << "no file left beside it";
     EXPECT_TRUE(DeletePlainFile(dir / "kept.txt"));
     EXPECT_TRUE(DeletePlainFile(dir / "kept.txt")) << "nothing there is gone too";
 
@@ -78,7 +76,7 @@ TEST(PlainFiles, ReplacingGivesWayToNothingButStillReachesAFileHeldOpen)
     ASSERT_TRUE(MakeLink(file, target));
     EXPECT_TRUE(ReplaceWithPlainFile(file, "new"));
     EXPECT_EQ(ReadTextFile(target), "target") << "not written through the link";
-    EXPECT_TRUE(IsMissingOrPlainFile(file));
+    EXPECT_TRUE(IsMissingOrPlainFileW(AnsiToWide(file)));
     EXPECT_EQ(ReadTextFile(file), "new");
 
     // A reader without delete sharing keeps the name from being moved over.
@@ -100,23 +98,23 @@ TEST(PlainFolders, ALinkAsTheFolderOrOnTheWayIsRefusedAndAHeldFolderStays)
     ASSERT_TRUE(MakeLink(dir / "linked", real.Path()));
     ASSERT_TRUE(MakeLink(dir / "soft.txt", real / "file.txt"));
 
-    EXPECT_FALSE(OpenPlainFolder(dir / "linked")) << "the folder itself a link";
-    EXPECT_FALSE(OpenPlainFolder(dir / "linked\\inner")) << "a link on the way";
-    EXPECT_FALSE(OpenPlainFolder(real / "inner\\..\\inner"));
+    EXPECT_FALSE(OpenPlainFolderW(AnsiToWide(dir / "linked"))) << "the folder itself a link";
+    EXPECT_FALSE(OpenPlainFolderW(AnsiToWide(dir / "linked\\inner"))) << "a link on the way";
+    EXPECT_FALSE(OpenPlainFolderW(AnsiToWide(real / "inner\\..\\inner")));
     EXPECT_FALSE(IsPlainFolderInside(dir / "linked\\inner", dir.Path()));
     EXPECT_FALSE(IsPlainFolderInside(real / "inner", dir.Path())) << "outside";
     EXPECT_FALSE(IsPlainFolderInside(real.Path(), real.Path())) << "not below itself";
     EXPECT_TRUE(IsPlainFolderInside(real / "inner\\", real.Path()));
     {
-        UniqueHandle held = OpenPlainFolder(real / "inner");
+        UniqueHandle held = OpenPlainFolderW(AnsiToWide(real / "inner"));
         ASSERT_TRUE(held);
         EXPECT_FALSE(MoveFileA((real / "inner").c_str(), (real / "moved").c_str())) << "a held folder stays in place";
     }
     EXPECT_TRUE(MoveFileA((real / "inner").c_str(), (real / "moved").c_str())) << "and moves once let go";
 
-    EXPECT_TRUE(IsMissingOrPlainFile(dir / "absent.txt"));
-    EXPECT_TRUE(IsMissingOrPlainFile(real / "file.txt"));
-    EXPECT_FALSE(IsMissingOrPlainFile(dir / "soft.txt"));
+    EXPECT_TRUE(IsMissingOrPlainFileW(AnsiToWide(dir / "absent.txt")));
+    EXPECT_TRUE(IsMissingOrPlainFileW(AnsiToWide(real / "file.txt")));
+    EXPECT_FALSE(IsMissingOrPlainFileW(AnsiToWide(dir / "soft.txt")));
     for (const char* name : {"linked", "soft.txt"}) RemoveLink(dir / name);
 }
 

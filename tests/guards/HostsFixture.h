@@ -37,12 +37,7 @@ inline void DeleteSetting(const std::string& name)
 
 inline std::string JailFolder() { return GetDataFolder() + "jail\\"; }
 
-inline TStringList JailFiles()
-{
-    TStringList names;
-    ListFolderFiles(JailFolder(), names);
-    return names;
-}
+inline TStringList JailFiles() { return FolderFileNames(JailFolder()); }
 
 inline std::vector<TReportEvent> HostsEvents()
 {

@@ -63,7 +63,7 @@ protected:
             WriteRegExpandString(value, kStockFolderValue, RegView::Key64);
         else
             DeleteRegValue(value, RegView::Key64);
-        if (!IsMissingOrPlainFile(hosts_)) RemoveLink(hosts_);
+        if (!IsMissingOrPlainFileW(AnsiToWide(hosts_))) RemoveLink(hosts_);
         HostsTest::TearDown();
     }
     void PointFolderValueElsewhere()
@@ -150,7 +150,7 @@ TEST_F(HostsLocker, LinkedHostsFileIsReplacedNotWrittenThrough)
     ASSERT_TRUE(RemoveFile(hosts_));
     ASSERT_TRUE(MakeLink(hosts_, target));
     Guard();
-    EXPECT_TRUE(IsMissingOrPlainFile(hosts_) && FileExists(hosts_)) << "a plain file in the link's place";
+    EXPECT_TRUE(IsMissingOrPlainFileW(AnsiToWide(hosts_)) && FileExists(hosts_)) << "a plain file in the link's place";
     EXPECT_EQ(Hosts(), StockHostsText(GetOSMajorVersion()));
     EXPECT_EQ(ReadTextFile(target), kLockerHosts) << "the link's target is untouched";
     ASSERT_EQ(HostsEvents().size(), 1u);

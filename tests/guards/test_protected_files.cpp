@@ -99,9 +99,9 @@ protected:
         const uint32_t pe = *reinterpret_cast<const uint32_t*>(image.data() + 0x3C);
         image[pe + 4 + 20 + 64] ^= 0x5A;  // the optional header's CheckSum
         ASSERT_TRUE(WriteTextFile(variant_, image));
-        ASSERT_TRUE(IsFileSigned(signed_)) << "the build-time signature is not accepted here";
-        ASSERT_TRUE(IsFileSigned(variant_));
-        ASSERT_FALSE(IsFileSigned(unsigned_));
+        ASSERT_TRUE(IsFileSignedW(AnsiToWide(signed_))) << "the build-time signature is not accepted here";
+        ASSERT_TRUE(IsFileSignedW(AnsiToWide(variant_)));
+        ASSERT_FALSE(IsFileSignedW(AnsiToWide(unsigned_)));
         ASSERT_NE(GetFileMD5(variant_), GetFileMD5(signed_));
         originalTaskmgr_ = ReadTextFile(SystemFile("taskmgr.exe"));
     }

@@ -66,7 +66,7 @@ inline bool WriteGoodList(const std::string& extraLines = {})
 inline bool StartAndSettle(ChildProcess& child, const std::string& path, const std::string& args = {})
 {
     if (!child.Start(path, args)) return false;
-    return WaitUntil([&] { return !GetProcessImagePath(child.Id()).empty(); }, 10000);
+    return WaitUntil([&] { return !GetProcessImagePathW(child.Id()).empty(); }, 10000);
 }
 
 inline bool Ended(ChildProcess& child, DWORD timeoutMs = 5000)

@@ -65,7 +65,7 @@ TRegEngine WinlogonValue(const char* value)
 uint32_t SystemServicesPid()
 {
     for (uint32_t pid : RunningProcessIds())
-        if (SameFile(GetProcessImagePath(pid), GetSystemFolder() + "services.exe")) return pid;
+        if (SameFile(WideToAnsiForRecord(GetProcessImagePathW(pid)), GetSystemFolder() + "services.exe")) return pid;
     return 0;
 }
 
@@ -79,20 +79,20 @@ TEST_F(Processes, FindListAndEndByIdAndName)
     ASSERT_TRUE(StartAndSettle(child, program));
 
     EXPECT_TRUE(ProcessIdExists(child.Id()));
-    EXPECT_TRUE(SameFile(GetProcessImagePath(child.Id()), program));
-    EXPECT_EQ(FindProcessByPath(program), child.Id());
-    EXPECT_EQ(FindProcessByPath("\"" + program + "\" /quiet"), child.Id());
-    EXPECT_EQ(FindProcessByPath("qvfind.exe"), child.Id());  // a bare name matches any folder
+    EXPECT_TRUE(SameFile(WideToAnsiForRecord(GetProcessImagePathW(child.Id())), program));
+    EXPECT_EQ(FindProcessByPathW(AnsiToWide(program)), child.Id());
+    EXPECT_EQ(FindProcessByPathW(ProgramPathOfW(AnsiToWide("\"" + program + "\" /quiet"))), child.Id());
+    EXPECT_EQ(FindProcessByPathW(L"qvfind.exe"), child.Id());  // a bare name matches any folder
     // The same name in another folder is another program.
-    EXPECT_EQ(FindProcessByPath(other / "qvfind.exe"), -1);
+    EXPECT_EQ(FindProcessByPathW(AnsiToWide(other / "qvfind.exe")), -1);
     EXPECT_FALSE(TerminateProcessesByName(other / "qvfind.exe"));
     EXPECT_TRUE(child.Running());
 
     EXPECT_TRUE(TerminateProcessById(child.Id()));
     EXPECT_EQ(child.Wait(5000), 0u);
     EXPECT_FALSE(ProcessIdExists(child.Id()));
-    EXPECT_EQ(GetProcessImagePath(child.Id()), "");
-    EXPECT_EQ(FindProcessByPath(program), -1);
+    EXPECT_EQ(GetProcessImagePathW(child.Id()), L"");
+    EXPECT_EQ(FindProcessByPathW(AnsiToWide(program)), -1);
 
     ChildProcess first, second;
     ASSERT_TRUE(StartAndSettle(first, program));
@@ -130,13 +130,13 @@ TEST_F(Processes, SystemNamesInOtherFoldersAreOtherPrograms)
     ASSERT_TRUE(StartAndSettle(fakeServices, dir / "services.exe"));
     ASSERT_TRUE(StartAndSettle(fakeCsrss, dir / "csrss.exe"));
 
-    EXPECT_EQ(FindProcessByPath("C:\\Users\\x\\services.exe"), -1);
-    EXPECT_FALSE(KillProgram("C:\\Users\\x\\services.exe", false));
-    EXPECT_FALSE(KillProgram("C:\\Users\\x\\csrss.exe", false));
+    EXPECT_EQ(FindProcessByPathW(L"C:\\Users\\x\\services.exe"), -1);
+    EXPECT_FALSE(KillProgramW(L"C:\\Users\\x\\services.exe", false));
+    EXPECT_FALSE(KillProgramW(L"C:\\Users\\x\\csrss.exe", false));
     EXPECT_TRUE(fakeCsrss.Running());
-    EXPECT_TRUE(KillProgram(dir / "csrss.exe", false));
+    EXPECT_TRUE(KillProgramW(AnsiToWide(dir / "csrss.exe"), false));
     EXPECT_TRUE(Ended(fakeCsrss));
-    EXPECT_TRUE(KillProgram(dir / "services.exe", false));
+    EXPECT_TRUE(KillProgramW(AnsiToWide(dir / "services.exe"), false));
     EXPECT_TRUE(Ended(fakeServices));
     EXPECT_TRUE(ProcessIdExists(services));
     EXPECT_TRUE(IsProtectedProcess(services, ""));
@@ -162,13 +162,13 @@ TEST_F(Processes, ProtectedProcessesAreNeverEnded)
 
     EXPECT_TRUE(IsProtectedProcess(csrss.Id(), ""));
     EXPECT_FALSE(IsProtectedProcess(locker.Id(), ""));
-    EXPECT_TRUE(KillProgram(dir / "locker.exe", false));  // not its protected twin
+    EXPECT_TRUE(KillProgramW(AnsiToWide(dir / "locker.exe"), false));  // not its protected twin
     EXPECT_TRUE(Ended(locker));
     EXPECT_TRUE(csrss.Running());
     EXPECT_FALSE(TerminateProcessById(csrss.Id()));
     EXPECT_FALSE(TerminateProcessesByName("csrss.exe"));
     EXPECT_FALSE(TerminateProcessesByName(systemCsrss));
-    EXPECT_FALSE(KillProgram("csrss.exe", true));
+    EXPECT_FALSE(KillProgramW(L"csrss.exe", true));
     EXPECT_EQ(KillProgramAll(systemCsrss, true), 0);
     KillCommandProgramsW(L"csrss.exe", true, THealthyProgram::None);
     EXPECT_TRUE(csrss.Running());
@@ -196,7 +196,7 @@ TEST_F(Processes, TwinsAndRepeatedRounds)
     ASSERT_TRUE(StartAndSettle(twin, other / "renamed.exe"));
     ASSERT_TRUE(StartAndSettle(changed, other / "changed.exe"));
 
-    EXPECT_TRUE(KillProgram(program, false));
+    EXPECT_TRUE(KillProgramW(AnsiToWide(program), false));
     EXPECT_TRUE(Ended(original));
     EXPECT_TRUE(Ended(twin));  // identical bytes under another name
     EXPECT_TRUE(changed.Running());
@@ -350,7 +350,7 @@ TEST_F(Processes, EndingChecksTheImageThroughItsOwnHandle)
     ChildProcess second;
     ASSERT_TRUE(StartAndSettle(second, program));
     std::wstring image;
-    EXPECT_EQ(FindProcessByPath("qvone.exe", &image), second.Id());
+    EXPECT_EQ(FindProcessByPathW(L"qvone.exe", &image), second.Id());
     EXPECT_TRUE(SameFile(WideToAnsi(image), program)) << WideToAnsi(image);
     EXPECT_TRUE(TerminateProcessRunning(second.Id(), image));
 }
@@ -436,7 +436,7 @@ TEST_F(Processes, ConsoleUserAndStartingAProgramAsThatUser)
     ASSERT_TRUE(CopyWaiter(program));
     const uint32_t pid = RunFileAsConsoleUser(program, "\"" + program + "\" 60", NORMAL_PRIORITY_CLASS);
     ASSERT_NE(pid, 0u);
-    EXPECT_TRUE(WaitUntil([&] { return SameFile(GetProcessImagePath(pid), program); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return SameFile(WideToAnsiForRecord(GetProcessImagePathW(pid)), program); }, 10000));
     EXPECT_TRUE(TerminateProcessById(pid));
     EXPECT_TRUE(WaitUntil([&] { return !ProcessIdExists(pid); }, 30000));
     EXPECT_EQ(RunFileAsConsoleUser(dir / "absent.exe", "", NORMAL_PRIORITY_CLASS), 0u);

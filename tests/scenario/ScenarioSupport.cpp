@@ -11,6 +11,7 @@
 #include "md5.h"
 #include "qvFiles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uDispatcherThread.h"
 #include "uPIDProcessing.h"
@@ -21,9 +22,7 @@ using namespace harness;
 
 static void AddFolderDigests(const std::string& folder, TStringList& lines)
 {
-    TStringList names;
-    ListFolderFiles(folder, names);
-    for (const auto& name : names) {
+    for (const auto& name : FolderFileNames(folder)) {
         std::string ext = LowerCase(ExtractFileExt(name));
         if (ext == ".exe" || ext == ".dll" || ext == ".com") lines.push_back(GetFileMD5(IncludeTrailingBackslash(folder) + name));
     }
@@ -117,9 +116,7 @@ std::string PlaceLocker(const std::string& name)
 
 bool JailHolds(const std::string& fileName)
 {
-    TStringList names;
-    ListFolderFiles(GetDataFolder() + "jail", names);
-    for (const auto& name : names)
+    for (const auto& name : FolderFileNames(GetDataFolder() + "jail"))
         if (EndsWith(LowerCase(name), LowerCase(fileName) + ".zlo")) return true;
     return false;
 }
@@ -127,7 +124,7 @@ bool JailHolds(const std::string& fileName)
 bool ProcessRunning(const std::string& fullPath)
 {
     for (uint32_t pid : RunningProcessIds())
-        if (SameText(GetProcessImagePath(pid), fullPath)) return true;
+        if (SameTextW(GetProcessImagePathW(pid), AnsiToWide(fullPath))) return true;
     return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include "qvFiles.h"
 #include "qvHandles.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 
 namespace {
@@ -111,6 +112,17 @@ std::string ReadTextFile(const std::string& path)
     std::string bytes;
     ReadFileBytes(path, bytes);
     return bytes;
+}
+
+std::vector<std::string> FolderFileNames(const std::string& folder)
+{
+    const std::wstring wideFolder = ExcludeTrailingBackslashW(AnsiToWide(folder));
+    std::vector<std::wstring> names;
+    ListFolderFilesW(wideFolder, names);
+    std::vector<std::string> result;
+    for (const std::wstring& name : names)
+        result.push_back(ExtractFileName(WideToAnsiForRecord(wideFolder + L"\\" + name)));
+    return result;
 }
 
 ChildProcess::~ChildProcess()

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // A fresh folder under %TEMP%, removed with everything in it at the end.
 class ScratchDir {
@@ -36,6 +37,9 @@ bool RemoveLink(const std::string& link);
 // place), as a user may make one in their own hive. True once it is there.
 bool MakeRegistryLink(HKEY root, const std::string& key, const std::string& machineKey);
 std::string ReadTextFile(const std::string& path);
+// The names of the folder's files (ListFolderFilesW), in the form the tests'
+// ANSI paths reach them by: a name the code page cannot spell as its short name.
+std::vector<std::string> FolderFileNames(const std::string& folder);
 
 // A started process, ended (if still running) when the object goes.
 class ChildProcess {

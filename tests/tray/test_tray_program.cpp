@@ -285,7 +285,7 @@ TEST_F(TrayProgram, IconMenuAndQuitInWinesDesktop)
 {
     ASSERT_TRUE(ServiceRunningFromStage());
     ChildProcess desktop;
-    const std::string explorer = ExpandEnvironment("%windir%\\explorer.exe");
+    const std::string explorer = WideToAnsi(ExpandEnvironmentW(L"%windir%\\explorer.exe"));
     ASSERT_TRUE(desktop.Start(explorer, "/desktop=shell,1024x768 \"" + StagedTray() + "\""));
 
     DWORD trayPid = 0;

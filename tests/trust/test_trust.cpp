@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "Trust.h"
 #include "qvFiles.h"
+#include "qvWideText.h"
 
 namespace {
 
@@ -113,9 +114,9 @@ TEST_F(TrustTest, MissingFileIsNotSignedWithoutLoadingWinTrust)
 {
     ScratchDir dir;
     ASSERT_FALSE(WinTrustLoaded());
-    EXPECT_FALSE(IsFileSigned(dir / "absent.exe"));
-    EXPECT_FALSE(IsFileSigned(""));
-    EXPECT_FALSE(IsFileSigned(dir.Path()));  // a folder is no file
+    EXPECT_FALSE(IsFileSignedW(AnsiToWide(dir / "absent.exe")));
+    EXPECT_FALSE(IsFileSignedW(L""));
+    EXPECT_FALSE(IsFileSignedW(AnsiToWide(dir.Path())));  // a folder is no file
     EXPECT_FALSE(WinTrustLoaded());
 }
 
@@ -133,8 +134,8 @@ TEST_F(TrustTest, FirstUseFromSeveralThreads)
         threads.emplace_back([&] {
             while (!go) std::this_thread::yield();
             for (int round = 0; round < 3; ++round) {
-                if (IsFileSigned(signedExe)) ++signedYes;
-                if (IsFileSigned(unsignedExe)) ++unsignedYes;
+                if (IsFileSignedW(AnsiToWide(signedExe))) ++signedYes;
+                if (IsFileSignedW(AnsiToWide(unsignedExe))) ++unsignedYes;
             }
         });
     }
@@ -148,11 +149,11 @@ TEST_F(TrustTest, FirstUseFromSeveralThreads)
 TEST_F(TrustTest, UnsignedFilesAreNotSigned)
 {
     ScratchDir dir;
-    EXPECT_FALSE(IsFileSigned(HelperPath(kUnsignedExe)));
+    EXPECT_FALSE(IsFileSignedW(AnsiToWide(HelperPath(kUnsignedExe))));
     ASSERT_TRUE(WriteTextFile(dir / "notes.txt", "plain text, no signature\r\n"));
-    EXPECT_FALSE(IsFileSigned(dir / "notes.txt"));
+    EXPECT_FALSE(IsFileSignedW(AnsiToWide(dir / "notes.txt")));
     ASSERT_TRUE(WriteTextFile(dir / "empty.exe", ""));
-    EXPECT_FALSE(IsFileSigned(dir / "empty.exe"));
+    EXPECT_FALSE(IsFileSignedW(AnsiToWide(dir / "empty.exe")));
 }
 
 // No catalog holds the test program, so a yes can only come from the embedded
@@ -165,7 +166,7 @@ TEST_F(TrustTest, EmbeddedSignatureWhenNoCatalogHoldsTheFile)
     std::printf("WinVerifyTrust(%s) = 0x%08lX\n", kSignedExe, static_cast<unsigned long>(raw));
     ASSERT_FALSE(InSomeCatalog(signedExe));
     EXPECT_EQ(raw, 0);
-    EXPECT_TRUE(IsFileSigned(signedExe));
+    EXPECT_TRUE(IsFileSignedW(AnsiToWide(signedExe)));
 }
 
 TEST_F(TrustTest, ChangedByteBreaksTheSignature)
@@ -178,13 +179,13 @@ TEST_F(TrustTest, ChangedByteBreaksTheSignature)
     ASSERT_LT(offset + 16, image.size());
 
     ASSERT_TRUE(WriteFileBytes(dir / "copy.exe", image));
-    EXPECT_TRUE(IsFileSigned(dir / "copy.exe"));  // the signature does not depend on the path
+    EXPECT_TRUE(IsFileSignedW(AnsiToWide(dir / "copy.exe")));  // the signature does not depend on the path
 
     image[offset + 16] = static_cast<char>(image[offset + 16] ^ 0x01);
     ASSERT_TRUE(WriteFileBytes(dir / "changed.exe", image));
     LONG raw = RawVerify(dir / "changed.exe");
     std::printf("WinVerifyTrust(changed copy) = 0x%08lX\n", static_cast<unsigned long>(raw));
-    EXPECT_FALSE(IsFileSigned(dir / "changed.exe"));
+    EXPECT_FALSE(IsFileSignedW(AnsiToWide(dir / "changed.exe")));
 }
 
 // After the unit is finalised nothing calls into the freed library: every
@@ -193,11 +194,11 @@ TEST_F(TrustTest, AfterFinalizeEveryAnswerIsNo)
 {
     const std::string signedExe = HelperPath(kSignedExe);
     InitTrust();
-    ASSERT_TRUE(IsFileSigned(signedExe));
+    ASSERT_TRUE(IsFileSignedW(AnsiToWide(signedExe)));
     FinalizeTrust();
-    EXPECT_FALSE(IsFileSigned(signedExe));
+    EXPECT_FALSE(IsFileSignedW(AnsiToWide(signedExe)));
     InitTrust();
-    EXPECT_FALSE(IsFileSigned(signedExe));
+    EXPECT_FALSE(IsFileSignedW(AnsiToWide(signedExe)));
     FinalizeTrust();
 }
 

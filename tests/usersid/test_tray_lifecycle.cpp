@@ -9,6 +9,7 @@
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uMailSlots.h"
 #include "uPIDProcessing.h"
@@ -98,7 +99,7 @@ TEST_F(TrayLifecycle, StartsKeepsAndEndsTheTray)
     const uint32_t first = WaitForTray();
     ASSERT_NE(first, 0u) << "the service starts the tray in the user's session";
     EXPECT_TRUE(TrayFullyUp());
-    EXPECT_TRUE(SameText(GetProcessImagePath(first), InstallFolder() + "\\QuorvaneTray.exe"));
+    EXPECT_TRUE(SameTextW(GetProcessImagePathW(first), AnsiToWide(InstallFolder() + "\\QuorvaneTray.exe")));
     // started by the service, the tray started a fresh copy of itself
     for (const auto& p : Processes())
         if (p.Pid == first)

@@ -31,9 +31,7 @@ protected:
         ForceDirectories(GetDataFolder());
         TStringList good;
         for (const std::string& folder : {GetSystemFolder(), GetWindowsFolder(), ModuleFolder()}) {
-            TStringList names;
-            ListFolderFiles(folder, names);
-            for (const auto& n : names)
+            for (const auto& n : FolderFileNames(folder))
                 if (SameText(ExtractFileExt(n), ".exe")) good.push_back(GetFileMD5(folder + n));
         }
         const std::string waiter = GetFileMD5(HelperPath("qv_waiter.exe"));

@@ -12,6 +12,7 @@
 #include "Trust.h"
 #include "md5.h"
 #include "qvFiles.h"
+#include "qvWideText.h"
 #include "uChangeFilesProcedures.h"
 #include "uCommonUtils.h"
 #include "uPIDProcessing.h"
@@ -52,7 +53,7 @@ TEST(WindowsXP, ReplacedUserinitIsPutBackFromTheReferenceCopy)
     ASSERT_EQ(addRoot.Wait(30000), 0u);
     const std::string signedCopy = HelperPath("qv_signed.exe");
     const std::string lockerCopy = HelperPath("qv_waiter.exe");
-    ASSERT_TRUE(IsFileSigned(signedCopy)) << "the build-time signature is not accepted here";
+    ASSERT_TRUE(IsFileSignedW(AnsiToWide(signedCopy))) << "the build-time signature is not accepted here";
     ASSERT_TRUE(Put(signedCopy, SystemUserinit()));
     PresentPrefixAsWindowsXP();
 

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "qvWideText.h"
+
 namespace {
 
 // A BSTR owned for one call.
@@ -10,10 +12,8 @@ class Bstr {
 public:
     explicit Bstr(const std::string& text)
     {
-        const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-        std::vector<wchar_t> wide(static_cast<size_t>(length) + 1);
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), length);
-        value_ = SysAllocStringLen(wide.data(), static_cast<UINT>(length));
+        const std::wstring wide = AnsiToWide(text);
+        value_ = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
     }
     Bstr() = default;
     ~Bstr() { SysFreeString(value_); }
@@ -29,11 +29,7 @@ public:
     std::string Ansi() const
     {
         if (!value_) return {};
-        const int wideLength = static_cast<int>(SysStringLen(value_));
-        const int length = WideCharToMultiByte(CP_ACP, 0, value_, wideLength, nullptr, 0, nullptr, nullptr);
-        std::string text(static_cast<size_t>(length), '\0');
-        WideCharToMultiByte(CP_ACP, 0, value_, wideLength, text.data(), length, nullptr, nullptr);
-        return text;
+        return WideToAnsi(std::wstring_view(value_, SysStringLen(value_)));
     }
 
 private:

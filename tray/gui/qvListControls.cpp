@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qvWideText.h"
+
 namespace gui {
 
 // --- tree view --------------------------------------------------------------
@@ -228,9 +230,7 @@ bool TListView::Notify(NMHDR& header, LRESULT& result)
         auto& info = reinterpret_cast<NMLVDISPINFOW&>(header);
         if (!(info.item.mask & LVIF_TEXT) || !OnData) return false;
         dataText_ = OnData(info.item.iItem, info.item.iSubItem);
-        const int length = MultiByteToWideChar(CP_ACP, 0, dataText_.c_str(), -1, nullptr, 0);
-        dataWide_.assign(static_cast<size_t>(std::max(length, 1)), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, dataText_.c_str(), -1, dataWide_.data(), length);
+        dataWide_ = AnsiToWide(dataText_);
         lstrcpynW(info.item.pszText, dataWide_.c_str(), info.item.cchTextMax);
         return true;
     }

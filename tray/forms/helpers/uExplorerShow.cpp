@@ -10,6 +10,7 @@
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvStrings.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uReportModel.h"
 
@@ -18,10 +19,7 @@ namespace {
 std::string BstrToAnsi(BSTR text)
 {
     if (!text) return {};
-    const int wideLength = static_cast<int>(SysStringLen(text));
-    const int length = WideCharToMultiByte(CP_ACP, 0, text, wideLength, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, wideLength, result.data(), length, nullptr, nullptr);
+    std::string result = WideToAnsi(std::wstring_view(text, SysStringLen(text)));
     SysFreeString(text);
     return result;
 }
