@@ -32,13 +32,6 @@ bool DirectoryExists(const std::string& path)
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string LongPathName(const std::string& path)
-{
-    char buffer[MAX_PATH * 2] = {};
-    DWORD n = GetLongPathNameA(path.c_str(), buffer, sizeof(buffer));
-    return n == 0 || n >= sizeof(buffer) ? path : std::string(buffer, n);
-}
-
 namespace {
 
 // Opens the object itself (a link is not followed where the system can tell),
@@ -125,8 +118,6 @@ bool IsPlainFolderHandle(HANDLE folder, const std::string& path)
     return IsPlainFolderHandleW(folder, AnsiToWide(path));
 }
 
-UniqueHandle OpenPlainFolder(const std::string& folder) { return OpenPlainFolderW(AnsiToWide(folder)); }
-
 UniqueHandle OpenPlainFolderW(const std::wstring& folder)
 {
     // No delete sharing: held, the folder can be neither renamed nor removed.
@@ -136,17 +127,9 @@ UniqueHandle OpenPlainFolderW(const std::wstring& folder)
     return handle;
 }
 
-bool LiesInside(const std::string& path, const std::string& folder)
-{
-    const std::wstring inner = LongPathNameW(ExcludeTrailingBackslashW(AnsiToWide(path)));
-    const std::wstring outer = LongPathNameW(ExcludeTrailingBackslashW(AnsiToWide(folder)));
-    return !outer.empty() && inner.size() > outer.size() + 1 && SameTextW(inner.substr(0, outer.size() + 1), outer + L"\\") &&
-           inner.find(L"\\..") == std::wstring::npos;
-}
-
 bool IsPlainFolderInside(const std::string& folder, const std::string& outer)
 {
-    return LiesInside(folder, outer) && OpenPlainFolderW(AnsiToWide(folder));
+    return LiesInsideW(AnsiToWide(folder), AnsiToWide(outer)) && OpenPlainFolderW(AnsiToWide(folder));
 }
 
 bool CreateDir(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }

@@ -11,9 +11,6 @@
 bool FileExists(const std::string& path);
 bool FileExistsW(const std::wstring& path);
 bool DirectoryExists(const std::string& path);
-// The path with every short (8.3) name made long; the path itself when the
-// object does not exist.
-std::string LongPathName(const std::string& path);
 // Whether the open object is the one the path names, by the system's own name
 // for it; true where this Windows cannot tell (XP lacks the call).
 bool OpenObjectIsNamedW(HANDLE object, const std::wstring& path);
@@ -25,14 +22,13 @@ bool OpenObjectIsNamedW(HANDLE object, const std::wstring& path);
 // reparse point. While the handle is held nobody can rename or remove the
 // folder, or one above it, to put a link in its place. An empty handle
 // otherwise.
-UniqueHandle OpenPlainFolder(const std::string& folder);
 UniqueHandle OpenPlainFolderW(const std::wstring& folder);
-// The check of OpenPlainFolder, for a folder already open.
+// The check of OpenPlainFolderW, for a folder already open.
 bool IsPlainFolderHandle(HANDLE folder, const std::string& path);
 // The path lies below the folder (not the folder itself) by its name, with no
 // ".." part; short names are made long on both sides first.
-bool LiesInside(const std::string& path, const std::string& folder);
-// A folder inside `outer` (LiesInside) that opens as a plain folder.
+bool LiesInsideW(const std::wstring& path, const std::wstring& folder);
+// A folder inside `outer` (LiesInsideW) that opens as a plain folder.
 bool IsPlainFolderInside(const std::string& folder, const std::string& outer);
 [[nodiscard]] bool CreateDir(const std::string& path);
 [[nodiscard]] bool ForceDirectories(const std::string& path);
@@ -90,5 +86,3 @@ private:
 std::string ModuleFileName();   // full path of the running program
 std::string ModuleFolder();     // its folder with a trailing "\"
 
-// LiesInside for paths in any script.
-bool LiesInsideW(const std::wstring& path, const std::wstring& folder);

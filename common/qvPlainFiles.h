@@ -28,11 +28,9 @@ enum class TCreate { Never, IfMissing, AlwaysNew };
 // or fails. An empty handle otherwise.
 UniqueHandle OpenPlainFileW(const std::wstring& path, DWORD access, DWORD share, TCreate create);
 // The open object is a plain file of one link, and the path names it.
-bool IsPlainFileHandle(HANDLE file, const std::string& path);
 bool IsPlainFileHandleW(HANDLE file, const std::wstring& path);
 // Nothing has the name, or a plain file has it: a name that may be written
 // over. Anything else there (a link, a second hard link) refuses.
-bool IsMissingOrPlainFile(const std::string& path);
 bool IsMissingOrPlainFileW(const std::wstring& path);
 
 // Through a handle opened with DELETE.
@@ -42,14 +40,13 @@ bool IsMissingOrPlainFileW(const std::wstring& path);
 bool ReadPlainFile(const std::string& path, std::string& bytes);     // false when missing or refused
 // The whole file: written into a new file beside it and moved over it.
 [[nodiscard]] bool WritePlainFile(const std::string& path, const std::string& bytes);
-[[nodiscard]] bool WriteNewPlainFile(const std::string& path, const std::string& bytes);  // only a name nobody uses
 // Whatever has the name (a plain file, a link, one name of a hard-linked file)
 // gives way to a new plain file holding the bytes: written beside it and
 // moved over the name, so nothing is written through what was there. Marks
 // that make Windows refuse the move (read-only, hidden, system) are cleared
 // first, through a handle to the object itself.
 [[nodiscard]] bool ReplaceWithPlainFile(const std::string& path, const std::string& bytes);
-[[nodiscard]] bool WriteNewPlainFileW(const std::wstring& path, const std::string& bytes);
+[[nodiscard]] bool WriteNewPlainFileW(const std::wstring& path, const std::string& bytes);  // only a name nobody uses
 [[nodiscard]] bool AppendPlainFile(const std::string& path, const std::string& bytes);
 bool LoadPlainLines(const std::string& path, TStringList& lines);
 [[nodiscard]] bool SavePlainLines(const std::string& path, const TStringList& lines);

@@ -94,16 +94,6 @@ std::string ExtractFilePath(std::string_view path)
     return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos + 1));
 }
 
-std::string ExtractFileDir(std::string_view path)
-{
-    size_t pos = LastDelimiter(path, "\\/:");
-    if (pos == std::string_view::npos) return {};
-    // keep the separator of a root such as "C:\"
-    if (pos > 0 && (path[pos] == '\\' || path[pos] == '/') && path[pos - 1] != ':' && path[pos - 1] != '\\')
-        return std::string(path.substr(0, pos));
-    return std::string(path.substr(0, pos + 1));
-}
-
 std::string ExtractFileExt(std::string_view path)
 {
     size_t pos = LastDelimiter(path, ".\\/:");

@@ -26,7 +26,6 @@ std::string TrimRight(std::string_view text);
 // Path parts as the runtime splits them: the folder ends at the last "\", "/" or ":".
 std::string ExtractFileName(std::string_view path);
 std::string ExtractFilePath(std::string_view path);  // with its trailing separator
-std::string ExtractFileDir(std::string_view path);   // without it (a root keeps its "\")
 std::string ExtractFileExt(std::string_view path);   // from the last "." of the name, with the "."
 std::string ExtractFileDrive(std::string_view path); // "C:" or "\\server\share"
 std::string IncludeTrailingBackslash(std::string_view path);

@@ -26,7 +26,7 @@ std::wstring FullLongPathW(const std::wstring& path);
 std::wstring ExtendedPathW(const std::wstring& path);
 std::wstring WithoutExtendedPrefixW(const std::wstring& path);
 bool SameTextW(std::wstring_view a, std::wstring_view b);  // ignores case, any script
-// Path parts split as ExtractFileName, ExtractFileDir, ExcludeTrailingBackslash do.
+// Path parts: the name, the folder (a root keeps its "\"), the path without a trailing "\".
 std::wstring ExtractFileNameW(std::wstring_view path);
 std::wstring ExtractFileDirW(std::wstring_view path);
 std::wstring ExcludeTrailingBackslashW(std::wstring_view path);

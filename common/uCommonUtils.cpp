@@ -22,14 +22,14 @@
 
 const char* const DosDeviceNames[9] = {"CON", "LPT1", "COM1", "COM2", "COM3", "COM4", "PRN", "AUX", "NUL"};
 
-std::string GetSpecialFolder(int csidl)
+std::wstring GetSpecialFolderW(int csidl)
 {
     // The machine's folders do not move while a program runs, but the lookup
     // can fail for a moment on a busy machine; an empty answer would put every
     // path built on it under the drive's root. So: a few tries, and the first
     // answer is kept.
     static std::mutex lock;
-    static std::map<int, std::string> known;
+    static std::map<int, std::wstring> known;
     {
         std::lock_guard<std::mutex> hold(lock);
         auto found = known.find(csidl);
@@ -37,21 +37,22 @@ std::string GetSpecialFolder(int csidl)
     }
     constexpr int kTries = 5;
     for (int attempt = 0; attempt < kTries; ++attempt) {
-        char buffer[MAX_PATH + 1] = {};
-        if (SHGetSpecialFolderPathA(nullptr, buffer, csidl, TRUE) && buffer[0] != '\0') {
-            const std::string folder = ExcludeTrailingBackslash(buffer);
+        wchar_t buffer[MAX_PATH + 1] = {};
+        if (SHGetSpecialFolderPathW(nullptr, buffer, csidl, TRUE) && buffer[0] != L'\0') {
+            const std::wstring folder = ExcludeTrailingBackslashW(buffer);
             std::lock_guard<std::mutex> hold(lock);
             known.emplace(csidl, folder);
             return folder;
         }
-        Sleep(20);
+        Sleep(20);  // a retry pause, not a wait for an event
     }
     return {};
 }
 
-std::string GetDataFolder() { return GetSpecialFolder(CSIDL_COMMON_APPDATA) + "\\" + "Quorvane\\"; }
-std::string GetSystemFolder() { return GetSpecialFolder(CSIDL_SYSTEM) + "\\"; }
-std::string GetWindowsFolder() { return GetSpecialFolder(CSIDL_WINDOWS) + "\\"; }
+// The ANSI forms of the machine's folders, which records and messages carry.
+std::string GetDataFolder() { return WideToAnsiForRecord(GetSpecialFolderW(CSIDL_COMMON_APPDATA)) + "\\Quorvane\\"; }
+std::string GetSystemFolder() { return WideToAnsiForRecord(GetSpecialFolderW(CSIDL_SYSTEM)) + "\\"; }
+std::string GetWindowsFolder() { return WideToAnsiForRecord(GetSpecialFolderW(CSIDL_WINDOWS)) + "\\"; }
 
 std::string GetTimeStamp()
 {
@@ -443,12 +444,6 @@ std::wstring ResolveCommandProgramW(const std::wstring& commandLine)
     return program.empty() ? program : CanonicalFilePathW(program);
 }
 
-std::string ResolveCommandProgram(const std::string& commandLine)
-{
-    const std::wstring program = ResolveCommandProgramW(AnsiToWide(commandLine));
-    return program.empty() ? std::string() : WideToAnsiForRecord(program);
-}
-
 namespace {
 
 // Winlogon's rule for a value's entries: each comma-separated entry, the first
@@ -507,16 +502,6 @@ std::vector<TCommandProgram> CommandEntryProgramsW(const std::wstring& text)
         add(second.Word, second.Program.empty() ? ProgramPathOfW(second.Word) : CanonicalFilePathW(second.Program));
     }
     return programs;
-}
-
-void SplitCommandLine(const std::string& text, TStringList& list, bool firstBlankIsComma)
-{
-    try {
-        SplitEntries(text, list, firstBlankIsComma);
-    } catch (const std::exception& error) {
-        ReportCaught("командная строка не разобрана: " + text, error);
-        list.clear();
-    }
 }
 
 TStringList ListLanguageFiles(const std::string& folder)
@@ -771,17 +756,4 @@ void SplitCommandLineW(const std::wstring& text, std::vector<std::wstring>& list
         ReportCaught("командная строка не разобрана: " + WideToAnsi(text), error);
         list.clear();
     }
-}
-
-std::wstring GetSpecialFolderW(int csidl)
-{
-    // As GetSpecialFolder: the lookup can fail for a moment on a busy machine.
-    constexpr int kTries = 5;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        wchar_t buffer[MAX_PATH + 1] = {};
-        if (SHGetSpecialFolderPathW(nullptr, buffer, csidl, TRUE) && buffer[0] != L'\0')
-            return ExcludeTrailingBackslashW(buffer);
-        Sleep(20);  // a retry pause, not a wait for an event
-    }
-    return {};
 }

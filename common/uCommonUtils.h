@@ -25,7 +25,8 @@ struct TLnkStrucW {
 // The names Windows reserves for devices; never taken for a program file.
 extern const char* const DosDeviceNames[9];
 
-std::string GetSpecialFolder(int csidl);
+// A folder of the machine (CSIDL_...), without a trailing "\"; "" when the lookup fails.
+std::wstring GetSpecialFolderW(int csidl);
 std::string GetDataFolder();
 std::string GetSystemFolder();
 std::string GetWindowsFolder();
@@ -67,7 +68,6 @@ int GetAdminLevel();
 std::string TrimLeadingBlanks(const std::string& text);
 std::string ReplaceAllText(const std::string& text, const std::string& oldPart, const std::string& newPart);
 std::string NormalizeCommandPath(const std::string& command);
-void SplitCommandLine(const std::string& text, TStringList& list, bool firstBlankIsComma);
 
 // The program a command line starts, found as CreateProcess finds it: a quoted
 // first word is the program; an unquoted line is tried up to each blank or
@@ -78,8 +78,6 @@ void SplitCommandLine(const std::string& text, TStringList& list, bool firstBlan
 // answer is the file's full long path ("C:\x\l.exe", not "C:/x/l.exe" or
 // "\\?\C:\x\l.exe").
 std::wstring ResolveCommandProgramW(const std::wstring& commandLine);
-// Its ANSI form (WideToAnsiForRecord of the program found).
-std::string ResolveCommandProgram(const std::string& commandLine);
 // The one form a record names an existing file by: full, long, without the
 // "\\?\" prefix (kept only for a name that needs it: a trailing blank or
 // dot); the text itself when no file answers to it.
@@ -140,7 +138,6 @@ extern const char* const kStockHostsDigest5;
 extern const char* const kStockHostsDigest6;
 extern const char* const kStockHostsDigest7;
 
-// SplitCommandLine for a text in any script.
+// A value's entries: split at commas, and at the first blank too when
+// firstBlankIsComma; quotes keep an entry whole; empty entries vanish.
 void SplitCommandLineW(const std::wstring& text, std::vector<std::wstring>& list, bool firstBlankIsComma);
-// GetSpecialFolder in any script (no trailing "\"; "" when the lookup fails).
-std::wstring GetSpecialFolderW(int csidl);

@@ -247,13 +247,13 @@ std::string WinlogonKeyPath()
 
 std::string ExpectedUserinit()
 {
-    return IsWin64System() ? std::string("userinit.exe") : GetSpecialFolder(37) + "\\userinit.exe";
+    return IsWin64System() ? std::string("userinit.exe") : GetSystemFolder() + "userinit.exe";
 }
 
 TWinlogonKey WinlogonKey(RegView view)
 {
     if (view == RegView::Key64)
-        return {kWinlogon64Key, RegView::Key64, GetSpecialFolder(37) + "\\userinit.exe,", "explorer.exe"};
+        return {kWinlogon64Key, RegView::Key64, GetSystemFolder() + "userinit.exe,", "explorer.exe"};
     return {WinlogonKeyPath(), RegView::Default, ExpectedUserinit(), "Explorer.exe"};
 }
 

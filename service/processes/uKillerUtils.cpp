@@ -122,20 +122,6 @@ bool KillProgramInner(const std::wstring& program, bool jail)
 
 }  // namespace
 
-bool KillProgram(const std::string& path, bool jail)
-{
-    try {
-        // The text may be a whole command ("C:\x\a.exe /s"): its program file is
-        // what twins are compared with and what goes to the jail.
-        return KillProgramInner(ProgramPathOfW(AnsiToWide(path)), jail);
-    } catch (const std::exception& error) {
-        ReportCaught("завершение программы", error);
-    } catch (...) {
-        ReportUnknownCaught("завершение программы");
-    }
-    return false;
-}
-
 bool KillProgramW(const std::wstring& program, bool jail, const TFileDigest* read)
 {
     try {
@@ -274,8 +260,7 @@ std::vector<std::wstring> HealthyPaths(THealthyProgram healthy)
     case THealthyProgram::Explorer: return {AnsiToWide(GetWindowsFolder() + "explorer.exe")};
     case THealthyProgram::Userinit:
         // Either view: the 64-bit system folder and the 32-bit one.
-        return {AnsiToWide(GetSpecialFolder(CSIDL_SYSTEM) + "\\userinit.exe"),
-                AnsiToWide(GetSpecialFolder(CSIDL_SYSTEMX86) + "\\userinit.exe")};
+        return {GetSpecialFolderW(CSIDL_SYSTEM) + L"\\userinit.exe", GetSpecialFolderW(CSIDL_SYSTEMX86) + L"\\userinit.exe"};
     default: return {};
     }
 }

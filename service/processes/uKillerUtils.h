@@ -13,7 +13,6 @@
 
 extern std::atomic<bool> KillerRunning;
 
-bool KillProgram(const std::string& path, bool jail);
 // A program file named in any script.
 // `read`, when the caller has it, is the program file's digest: not read again.
 bool KillProgramW(const std::wstring& program, bool jail, const TFileDigest* read = nullptr);

@@ -345,8 +345,6 @@ bool RunsWhereItMayBeEndedW(const std::wstring& program)
     return false;
 }
 
-std::string GetProcessImagePath(uint32_t pid) { return WideToAnsiForRecord(GetProcessImagePathW(pid)); }
-
 std::wstring GetProcessImagePathW(uint32_t pid)
 {
     if (pid == 0) return {};

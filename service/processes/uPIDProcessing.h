@@ -23,10 +23,8 @@ int64_t FindProcessByPathW(const std::wstring& program, std::wstring* image = nu
 // Whether a process runs the program that this thread may end: neither
 // protected nor the tray, and of the user of the innermost owner scope.
 bool RunsWhereItMayBeEndedW(const std::wstring& program);
-// Empty when unknown or no longer running; the ANSI form is the record form
-// (WideToAnsiForRecord).
+// Empty when unknown or no longer running.
 std::wstring GetProcessImagePathW(uint32_t pid);
-std::string GetProcessImagePath(uint32_t pid);
 // Ends a process unless it is protected. The image that decides is read
 // through the one handle that also ends the process.
 bool TerminateProcessById(uint32_t pid);

@@ -81,32 +81,6 @@ bool GetConsoleUserSidAndName(std::string& sid, std::string& name)
     return true;
 }
 
-std::string GetConsoleUserTempFolder()
-{
-    UniqueHandle token;
-    if (!QueryConsoleUserToken(token)) return {};
-    void* environment = nullptr;
-    if (!CreateEnvironmentBlock(&environment, token.Get(), FALSE)) return {};
-    std::string folder;
-    // The block: "NAME=value" wide strings one after another, ended by an empty one.
-    for (const wchar_t* entry = static_cast<const wchar_t*>(environment); *entry; entry += wcslen(entry) + 1) {
-        if (_wcsnicmp(entry, L"TEMP=", 5) != 0) continue;
-        folder = ExcludeTrailingBackslash(WideToAnsi(entry + 5));
-        break;
-    }
-    DestroyEnvironmentBlock(environment);
-    return folder;
-}
-
-std::string GetUserProfileFolder(const std::string& sid)
-{
-    if (sid.empty()) return {};
-    TRegEngine rec;
-    rec.Root = kRootHKLM;
-    rec.Key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
-    return ExcludeTrailingBackslash(WideToAnsiForRecord(ExpandEnvironmentW(ReadRegText(rec, L"ProfileImagePath"))));
-}
-
 uint32_t RunFileAsConsoleUser(const std::string& program, const std::string& commandLine, uint32_t creationFlags)
 {
     UniqueHandle token;

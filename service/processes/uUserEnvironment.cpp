@@ -53,8 +53,8 @@ std::vector<TEnvironmentScope::Variable> HiveEnvironment(const std::string& sid)
         variables.erase(std::remove_if(variables.begin(), variables.end(),
                                        [&](const TEnvironmentScope::Variable& v) { return SameTextW(v.Name, serviceOnly); }),
                         variables.end());
-    const std::string profile = GetUserProfileFolder(sid);
-    if (!profile.empty()) SetVariable(variables, L"USERPROFILE", AnsiToWide(profile), false);
+    const std::wstring profile = GetUserProfileFolderW(sid);
+    if (!profile.empty()) SetVariable(variables, L"USERPROFILE", profile, false);
     for (const char* part : {"Volatile Environment", "Environment"}) {
         TRegEngine key;
         key.Root = kRootHKU;

@@ -271,8 +271,6 @@ void FinalizeTrust()
     gState = TrustState::Finalized;
 }
 
-bool IsFileSigned(const std::string& path) { return IsFileSignedW(AnsiToWide(path)); }
-
 bool IsFileSignedW(const std::wstring& path)
 {
     if (!FileExistsW(path)) return false;

@@ -15,13 +15,12 @@
 // first use, so calling InitTrust is not required for correctness.
 void InitTrust();
 // Frees the library at program end (waits for checks under way). Every later
-// IsFileSigned answers no.
+// IsFileSignedW answers no.
 void FinalizeTrust();
 
 // True only when WinTrust confirms the file's signature (by its catalog when a
 // system catalog holds the file, otherwise by the embedded signature). Every
 // failure answers false. Safe on several threads at once.
-bool IsFileSigned(const std::string& path);
 bool IsFileSignedW(const std::wstring& path);
 
 std::string GoodListPath();  // data folder + "goodlist.arn", one approved digest a line

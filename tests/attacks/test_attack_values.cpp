@@ -10,6 +10,7 @@
 #include "qvFiles.h"
 #include "qvHandles.h"
 #include "qvProtocol.h"
+#include "qvWideText.h"
 #include "uCommonUtils.h"
 #include "uWinLogonProcedures.h"
 
@@ -51,7 +52,7 @@ TEST_F(ValueAttacks, WinlogonKeyMadeAnewIsRepairedAndWatched)
 
 TEST_F(ValueAttacks, StartupProgramNamedOutsideTheCodePageIsQuarantined)
 {
-    const std::string folder = GetSpecialFolder(24);
+    const std::string folder = WideToAnsi(GetSpecialFolderW(24));
     wchar_t wide[MAX_PATH] = {};
     ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, wide, MAX_PATH), 0);
     const std::wstring path = std::wstring(wide) + L"\\\x9501\x5c4f.exe";  // in neither code page 1251 nor 1252

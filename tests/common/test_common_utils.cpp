@@ -22,7 +22,7 @@ std::string WindowsDir() { return ExcludeTrailingBackslash(GetWindowsFolder()); 
 TEST(CommonUtils, FoldersAndVersion)
 {
     EXPECT_TRUE(EndsWith(GetDataFolder(), "\\Quorvane\\"));
-    EXPECT_TRUE(SameText(GetDataFolder(), GetSpecialFolder(CSIDL_COMMON_APPDATA) + "\\Quorvane\\"));
+    EXPECT_TRUE(SameText(GetDataFolder(), WideToAnsi(GetSpecialFolderW(CSIDL_COMMON_APPDATA)) + "\\Quorvane\\"));
     EXPECT_TRUE(DirectoryExists(SystemDir()));
     EXPECT_TRUE(FileExists(GetSystemFolder() + "notepad.exe"));
     EXPECT_EQ(GetSystemFolder().back(), '\\');
@@ -194,17 +194,17 @@ TEST(CommandResolver, SearchesMachinePathAndAppPaths)
 
 TEST(CommonUtils, SplitCommandLine)
 {
-    TStringList list{"stale"};
-    SplitCommandLine("a.exe b.dll,c", list, true);
-    EXPECT_EQ(list, (TStringList{"a.exe", "b.dll", "c"}));
-    SplitCommandLine("\"a b\" c", list, true);
-    EXPECT_EQ(list, (TStringList{"\"a b\" c"}));
-    SplitCommandLine("x.exe , ,  y.exe ,", list, false);
-    EXPECT_EQ(list, (TStringList{"x.exe ", "y.exe "})) << "empty parts vanish, trailing blanks stay";
-    SplitCommandLine("", list, true);
+    std::vector<std::wstring> list{L"stale"};
+    SplitCommandLineW(L"a.exe b.dll,c", list, true);
+    EXPECT_EQ(list, (std::vector<std::wstring>{L"a.exe", L"b.dll", L"c"}));
+    SplitCommandLineW(L"\"a b\" c", list, true);
+    EXPECT_EQ(list, (std::vector<std::wstring>{L"\"a b\" c"}));
+    SplitCommandLineW(L"x.exe , ,  y.exe ,", list, false);
+    EXPECT_EQ(list, (std::vector<std::wstring>{L"x.exe ", L"y.exe "})) << "empty parts vanish, trailing blanks stay";
+    SplitCommandLineW(L"", list, true);
     EXPECT_TRUE(list.empty());
-    SplitCommandLine("one two three", list, false);
-    EXPECT_EQ(list, (TStringList{"one two three"}));
+    SplitCommandLineW(L"one two three", list, false);
+    EXPECT_EQ(list, (std::vector<std::wstring>{L"one two three"}));
 }
 
 TEST(CommonUtils, ListFolderFilesSkipsLowerCaseIniAndFolders)

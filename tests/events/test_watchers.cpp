@@ -381,7 +381,7 @@ TEST(MachineProtection, WatchesEveryMachineKeyInBothViewsAndLeavesNoThreadBehind
     // hosts folder.
     const std::vector<std::wstring> folders = protection->WatchedFolders();
     ASSERT_EQ(folders.size(), 2u);
-    EXPECT_TRUE(SameTextW(ExcludeTrailingBackslashW(folders[0]), AnsiToWide(ExcludeTrailingBackslash(GetSpecialFolder(24)))));
+    EXPECT_TRUE(SameTextW(ExcludeTrailingBackslashW(folders[0]), GetSpecialFolderW(24)));
     EXPECT_TRUE(EndsWith(LowerCase(WideToAnsi(ExcludeTrailingBackslashW(folders[1]))), "\\drivers\\etc"));
     // Every watcher, the repeat thread and the protection thread itself run.
     EXPECT_GE(ThreadsOfThisProcess(), threadsBefore + 17 + 2 + 2);

@@ -150,7 +150,7 @@ TEST_F(LockerScenario, WinlogonKeyOfThe64BitView)
 {
     ASSERT_TRUE(IsWin64System());
     TRegEngine userinit = Ref(kRootHKLM, kWinlogon64Key, "Userinit");
-    const std::string windowsForm = UpperCase(GetSpecialFolder(37)) + "\\userinit.exe,";
+    const std::string windowsForm = UpperCase(GetSystemFolder()) + "userinit.exe,";
     WriteRegText(userinit, AnsiToWide(windowsForm), RegView::Key64);
     TRegEngine shell = Ref(kRootHKLM, kWinlogon64Key, "Shell");
     const std::string locker = "explorer.exe,C:\\x\\l.exe";
@@ -167,7 +167,7 @@ TEST_F(LockerScenario, WinlogonKeyOfThe64BitView)
     }
 
     WriteRegText(userinit, L"", RegView::Key64);
-    EXPECT_TRUE(WaitForString(userinit, GetSpecialFolder(37) + "\\userinit.exe,"));
+    EXPECT_TRUE(WaitForString(userinit, GetSystemFolder() + "userinit.exe,"));
     EXPECT_TRUE(WaitForRecord(evkWinlogonUserinit, evmDelete));
 }
 
@@ -271,7 +271,7 @@ TEST_F(LockerScenario, RunValueOfAnUntrustedProgramInBothViews)
 
 TEST_F(LockerScenario, ProgramDroppedIntoTheCommonStartupFolder)
 {
-    const std::string startup = GetSpecialFolder(CSIDL_COMMON_STARTUP);
+    const std::string startup = WideToAnsi(GetSpecialFolderW(CSIDL_COMMON_STARTUP));
     const std::string dropped = startup + "\\dropper.exe";
     ASSERT_TRUE(CopyFileA(HelperPath("qv_waiter.exe").c_str(), dropped.c_str(), FALSE));
     EXPECT_TRUE(WaitUntil([&] { return !FileExists(dropped); }, 15000));

@@ -192,7 +192,7 @@ TEST(UserStartupFolder, OutsideTheProfileIsTold)
     WriteRegText(rec, L"C:\\windows\\system32");
     EXPECT_TRUE(SameText(WideToAnsi(SafeUserStartupFolder(sid, why, &outside)), GetSystemFolder().substr(0, GetSystemFolder().size() - 1)));
     EXPECT_TRUE(outside);
-    std::string up = ExtractFileDir(WideToAnsi(saved));  // climbs past the drive's root, where ".." stops
+    std::string up = WideToAnsi(ExtractFileDirW(saved));  // climbs past the drive's root, where ".." stops
     for (int i = 0; i < 12; ++i) up += "\\..";
     WriteRegText(rec, AnsiToWide(up + "\\windows"));
     EXPECT_TRUE(SameText(WideToAnsi(SafeUserStartupFolder(sid, why, &outside)), ExcludeTrailingBackslash(GetWindowsFolder())));
