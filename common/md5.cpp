@@ -207,7 +207,7 @@ std::string MD5DigestToHex(const MD5Digest& digest)
 
 std::string GetFileMD5(const std::string& fileName)
 {
-    if (!FileExists(fileName)) return {};
+    if (!FileExistsW(AnsiToWide(fileName))) return {};
     return MD5DigestToHex(MD5OfFile(fileName));
 }
 

@@ -11,13 +11,6 @@
 
 static DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
 
-bool FileExists(const std::string& path)
-{
-    if (path.empty()) return false;
-    DWORD attr = Attributes(path);
-    return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool FileExistsW(const std::wstring& path)
 {
     if (path.empty()) return false;

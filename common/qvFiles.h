@@ -8,7 +8,6 @@
 #include "qvHandles.h"
 #include "qvStrings.h"
 
-bool FileExists(const std::string& path);
 bool FileExistsW(const std::wstring& path);
 bool DirectoryExists(const std::string& path);
 // Whether the open object is the one the path names, by the system's own name

@@ -231,7 +231,7 @@ static std::string FirstExistingPrefix(const std::string& text)
 {
     for (size_t n = 0; n < text.size(); ++n) {
         std::string candidate = text.substr(0, n);
-        if (FileExists(candidate) && !IsDosDeviceName(ExtractFileName(candidate))) return candidate;
+        if (FileExistsW(AnsiToWide(candidate)) && !IsDosDeviceName(ExtractFileName(candidate))) return candidate;
     }
     return {};
 }
@@ -255,16 +255,16 @@ std::string NormalizeCommandPath(const std::string& command)
 
     if (!result.empty() && ExtractFilePath(result).empty()) {
         work = ExcludeTrailingBackslash(GetSystemFolder()) + "\\" + result;
-        if (FileExists(work)) return work;
+        if (FileExistsW(AnsiToWide(work))) return work;
         work = ExcludeTrailingBackslash(GetWindowsFolder()) + "\\" + result;
-        if (FileExists(work)) result = work;
+        if (FileExistsW(AnsiToWide(work))) result = work;
     }
 
     std::string found = FirstExistingPrefix(work);
     if (!found.empty()) return found;
     // A command whose program part comes from environment strings is only found
     // in its expanded form (for example "%APPDATA%\x.exe /s").
-    if (result != unexpanded && !FileExists(result)) {
+    if (result != unexpanded && !FileExistsW(AnsiToWide(result))) {
         found = FirstExistingPrefix(result);
         if (!found.empty()) return found;
     }
@@ -585,7 +585,7 @@ double NowDateTime()
 void ParseHostsFile(const std::string& fileName, TStringList& result, bool hostNamesOnly)
 {
     result.clear();
-    if (!FileExists(fileName)) return;
+    if (!FileExistsW(AnsiToWide(fileName))) return;
     TStringList lines;
     if (!LoadLines(fileName, lines)) {
         DWORD code = GetLastError();

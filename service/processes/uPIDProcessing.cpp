@@ -450,7 +450,7 @@ bool SameProgramPath(const std::string& a, const std::string& b) { return SamePa
 bool CopyFileByShell(const std::string& source, const std::string& target)
 {
     try {
-        if (!FileExists(source)) return false;
+        if (!FileExistsW(AnsiToWide(source))) return false;
         std::string from = source + '\0';  // the shell wants lists ended by a second zero
         std::string to = target + '\0';
         SHFILEOPSTRUCTA operation{};

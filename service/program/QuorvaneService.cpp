@@ -129,7 +129,7 @@ void SetLanguageDefault(const std::string& programFolder)
     TRegEngine rec = SettingRef("language");
     if (RegValueExists(rec)) return;
     std::string localeFile = GetLocaleInfoText(0x1001) + ".lng";
-    if (!WriteRegText(rec, AnsiToWide(FileExists(programFolder + localeFile) ? localeFile : "Russian.lng")))
+    if (!WriteRegText(rec, AnsiToWide(FileExistsW(AnsiToWide(programFolder + localeFile)) ? localeFile : "Russian.lng")))
         LogSettingNotWritten(rec);
 }
 

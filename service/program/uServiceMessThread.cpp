@@ -78,7 +78,7 @@ void AddMissingLanguageKey(const std::string& file, const std::string& section, 
 {
     if (section.empty() || !IsSafeIniKey(key) || !IsProgramLanguageKey(section, key)) return;
     std::string text;
-    if (!FileExists(file) || !ReadFileBytes(file, text)) return;
+    if (!FileExistsW(AnsiToWide(file)) || !ReadFileBytes(file, text)) return;
     const std::optional<std::string> longer = WithEmptyIniKey(text, section, key);
     if (!longer) return;
     // Written beside it and moved over it: a failed write leaves the old file.

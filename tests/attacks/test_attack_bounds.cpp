@@ -10,6 +10,7 @@
 #include <string>
 
 #include "TestServiceLog.h"
+#include "qvWideText.h"
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "qvHandles.h"
@@ -140,10 +141,10 @@ TEST(FileBounds, JailPastItsCapLosesTheOldestHostsCopiesAndKeepsJailedPrograms)
     make("1-1-2026-11-0-0-0_hosts", 1000, 1);
     TrimJail();
     serviceLog.End();
-    EXPECT_FALSE(FileExists(jail + "1-1-2026-9-0-0-0_hosts"));
-    EXPECT_TRUE(FileExists(jail + "1-1-2026-10-0-0-0_hosts")) << "within the cap once the oldest went";
-    EXPECT_TRUE(FileExists(jail + "1-1-2026-11-0-0-0_hosts"));
-    EXPECT_TRUE(FileExists(jail + "1-1-2026-9-0-0-0_locker.exe.zlo"));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(jail + "1-1-2026-9-0-0-0_hosts")));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(jail + "1-1-2026-10-0-0-0_hosts"))) << "within the cap once the oldest went";
+    EXPECT_TRUE(FileExistsW(AnsiToWide(jail + "1-1-2026-11-0-0-0_hosts")));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(jail + "1-1-2026-9-0-0-0_locker.exe.zlo")));
     EXPECT_NE(ReadTextFile(logs / "service.log").find("копий hosts: 1,"), std::string::npos);
 
     // Many tiny copies (a locker writing a new short text each time): their
@@ -152,8 +153,8 @@ TEST(FileBounds, JailPastItsCapLosesTheOldestHostsCopiesAndKeepsJailedPrograms)
     for (int i = 0; i <= static_cast<int>(kJailMaxHostsCopies); ++i)
         make("2-1-2026-0-0-" + std::to_string(1000 + i) + "-0_hosts", 10, static_cast<DWORD>(2000 - i));
     TrimJail();
-    EXPECT_FALSE(FileExists(jail + "2-1-2026-0-0-1000-0_hosts"));
-    EXPECT_TRUE(FileExists(jail + "2-1-2026-0-0-" + std::to_string(1000 + kJailMaxHostsCopies) + "-0_hosts"));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(jail + "2-1-2026-0-0-1000-0_hosts")));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(jail + "2-1-2026-0-0-" + std::to_string(1000 + kJailMaxHostsCopies) + "-0_hosts")));
     EmptyJail();
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "QuorvaneService.h"
+#include "qvWideText.h"
 #include "ServiceHarness.h"
 #include "TestServiceLog.h"
 #include "TestSupport.h"
@@ -89,7 +90,7 @@ TEST(DataFolderOwner, FolderAUserMadeIsMovedAsideAndOursIsKeptWithItsOwnDescript
     const TStringList aside = AsideFolders();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(ReadTextFile(aside[0] + "\\goodlist.arn"), "USER'S DIGEST\r\n") << "nothing of it deleted";
-    EXPECT_FALSE(FileExists(GetDataFolder() + "goodlist.arn")) << "the new folder starts empty";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(GetDataFolder() + "goodlist.arn"))) << "the new folder starts empty";
 
     // Read back: only SYSTEM, Administrators and the owner may write, and
     // nobody is let in as Everyone.
@@ -159,7 +160,7 @@ TEST(DataFolderOwner, AFolderNotOursGetsNoDataFileAndIsTakenOnceFree)
     EXPECT_NE(log.find("папка данных снова своя"), std::string::npos) << log;
     EXPECT_NE(log.find("the first line once it is free"), std::string::npos) << log;
     EnsureHostsFiles();
-    EXPECT_TRUE(FileExists(BackupHostsPath()));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(BackupHostsPath())));
 
     logs.End();
     SetDataFolderNoteSink(nullptr);
@@ -269,7 +270,7 @@ TEST_F(DataFolderLinks, LinksAndHardLinksInsideAreNeitherFollowedNorWrittenThrou
     Settle();
     for (const auto& [name, victim] : victims)
         EXPECT_EQ(ReadTextFile(victim), "protected " + name) << name << " followed";
-    EXPECT_TRUE(FileExists(victims["report.rdb"]));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(victims["report.rdb"])));
     RemoveFile(transfer);
 
     // A changed hosts file: its copy would go to the jail, here a link.

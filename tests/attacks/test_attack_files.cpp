@@ -143,7 +143,7 @@ TEST_F(FileAttacks, CopyOutOnlyMakesNewFilesInTheTemporaryFolder)
     const std::string planted = GetSystemFolder() + "plantedqrv.~tmp";
     RemoveFile(planted);
     EXPECT_EQ(CopyOut(planted), 1);
-    EXPECT_FALSE(FileExists(planted));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(planted)));
 
     // A hard link in the temporary folder to a file the user cannot write.
     ScratchDir dir;
@@ -204,7 +204,7 @@ TEST_F(FileAttacks, CopyOutRefusesATemporaryFolderOutsideTheProfile)
     const std::string planted = system + "\\plantedqrv.~tmp";
     RemoveFile(planted);
     EXPECT_EQ(CopyOut(planted), 1);
-    EXPECT_FALSE(FileExists(planted));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(planted)));
     RemoveFile(planted);
 
     // The service's own TEMP is no transfer folder when it is the data folder.
@@ -262,7 +262,7 @@ TEST_F(FileAttacks, UserShellNamingASystemProgramEndsNothing)
     // The system's svchost.exe, held suspended: it neither does nor ends
     // anything of its own while the service looks at it.
     const std::string svchost = GetSystemFolder() + "svchost.exe";
-    ASSERT_TRUE(FileExists(svchost));
+    ASSERT_TRUE(FileExistsW(AnsiToWide(svchost)));
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
@@ -315,7 +315,7 @@ TEST_F(FileAttacks, JailedHostsCopyIsByteForByte)
     SetSwitch("hosts_default", false);
     SetSwitch("hosts_guard", true);
     Settle();
-    ASSERT_TRUE(WaitUntil([] { return FileExists(BackupHostsPath()); }, 15000));
+    ASSERT_TRUE(WaitUntil([] { return FileExistsW(AnsiToWide(BackupHostsPath())); }, 15000));
     ASSERT_TRUE(WriteFileBytes(hosts_, locker));
 
     // The guard may also jail what an earlier case left: the copy looked for

@@ -46,8 +46,8 @@ TEST_F(LinkAttacks, StartupQuarantineAndJailNeverFollowALink)
     for (const char* name : {"locker.exe", "hook.dll"}) ASSERT_TRUE(WriteTextFile(startup / name, "MZ"));
     CheckStartupFolder(evkUserStartup, AnsiToWide(startup.Path()));
     for (const char* name : {"locker.exe", "hook.dll"}) {
-        EXPECT_FALSE(FileExists(victim / name));
-        EXPECT_TRUE(FileExists(startup / name)) << "left where it was";
+        EXPECT_FALSE(FileExistsW(AnsiToWide(victim / name)));
+        EXPECT_TRUE(FileExistsW(AnsiToWide(startup / name))) << "left where it was";
     }
 
     // A Startup folder reached through a link, and a file jailed through one.
@@ -57,9 +57,9 @@ TEST_F(LinkAttacks, StartupQuarantineAndJailNeverFollowALink)
     ASSERT_TRUE(MakeLink(outer / "Startup", real.Path()));
     CheckStartupFolder(evkUserStartup, AnsiToWide(outer / "Startup"));
     JailFileW(AnsiToWide(outer / "Startup\\jailed.exe"));
-    EXPECT_TRUE(FileExists(real / "note.txt"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(real / "note.txt")));
     EXPECT_FALSE(DirectoryExists(real / "AutorunsDisabled"));
-    EXPECT_TRUE(FileExists(real / "jailed.exe"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(real / "jailed.exe")));
     Switch("arn_user_folder", false);
 }
 

@@ -5,6 +5,7 @@
 
 
 #include "RegistryUtils.h"
+#include "qvWideText.h"
 #include "ServiceHarness.h"
 #include "TestSupport.h"
 #include "Trust.h"
@@ -53,7 +54,7 @@ TEST_F(RecordAttacks, HostsGuardRecordsCarryNoStrayBytes)
     SetSwitch("hosts_guard", true);
     ASSERT_TRUE(SendToMailSlot(Request(proto::kWriteInt, 9, "hosts_delete"), kServiceSlot));  // reported, not repaired
     Settle();
-    ASSERT_TRUE(WaitUntil([] { return FileExists(BackupHostsPath()); }, 15000));
+    ASSERT_TRUE(WaitUntil([] { return FileExistsW(AnsiToWide(BackupHostsPath())); }, 15000));
     ASSERT_TRUE(RemoveFile(hosts));
     const bool recorded = WaitUntil(
         [&] { return ReadFileBytes(ReportFilePath(), bytes) && bytes.size() >= sizeof(TReportEvent); }, 30000);
@@ -70,7 +71,7 @@ TEST_F(RecordAttacks, HostsGuardRecordsCarryNoStrayBytes)
 TEST_F(RecordAttacks, StoredEntriesAreOneLineOneStringOneDigest)
 {
     // Host list: a CR or LF inside would add lines of the sender's choosing.
-    ASSERT_TRUE(WaitUntil([] { return FileExists(HostListPath()); }, 15000));  // made at the guard's start
+    ASSERT_TRUE(WaitUntil([] { return FileExistsW(AnsiToWide(HostListPath())); }, 15000));  // made at the guard's start
     for (const std::string& entry : TStringList{"evil@1.2.3.4\r\nbank@6.6.6.6", "a\nb", ""}) {
         TMSlotMessage m = Request(proto::kHostListAdd, 0, "", entry);
         ASSERT_TRUE(Ask(m));
@@ -93,7 +94,7 @@ TEST_F(RecordAttacks, StoredEntriesAreOneLineOneStringOneDigest)
     Settle();
     TRegEngine trust = SettingRef("trustList");
     EXPECT_FALSE(RegValueExists(trust));
-    EXPECT_FALSE(FileExists(GoodListPath()));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(GoodListPath())));
 }
 
 TEST_F(RecordAttacks, OnlyTheSystemsSettingsAreWritten)

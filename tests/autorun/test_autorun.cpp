@@ -187,7 +187,7 @@ TEST_F(Autorun, RunKeyValuesAreQuarantinedAndTheirProgramsEnded)
     EXPECT_TRUE(Ended(locker));
     EXPECT_TRUE(Ended(other));
     EXPECT_TRUE(approved.Running());
-    EXPECT_TRUE(FileExists(dir / "locker.exe"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(dir / "locker.exe")));
     const std::string disabled = std::string(kRunKey) + "\\AutorunsDisabled";
     EXPECT_FALSE(HasValue(kRunKey, "locker"));
     EXPECT_FALSE(HasValue(kRunKey, ""));
@@ -419,7 +419,7 @@ TEST_F(Autorun, EntriesOfCommaSeparatedValues)
     EXPECT_TRUE(SameFile(events[0].Path.Str(), dir / "bad.dll"));
     EXPECT_EQ(GetValue(kWindowsKey, "Appinit_Dlls"), dir / "good.dll");
     EXPECT_EQ(GetValue(disabled, "Appinit_Dlls"), badEntry);
-    EXPECT_TRUE(FileExists(dir / "bad.dll"));  // the library itself stays
+    EXPECT_TRUE(FileExistsW(AnsiToWide(dir / "bad.dll")));  // the library itself stays
     EXPECT_EQ(Notifications(), 1u);
 
     Switch("arn_user_reg", true);
@@ -496,13 +496,13 @@ TEST_F(Autorun, StartupFolderFilesByKind)
     EXPECT_TRUE(runner.Running());  // a document ends nothing, not even a twin of its bytes
     EXPECT_TRUE(Ended(approved));
     EXPECT_TRUE(Ended(evil));
-    EXPECT_TRUE(FileExists(other / "evil.exe"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(other / "evil.exe")));
     for (const char* name : {"notes.txt", "approved.exe", "evil.lnk"}) {
-        EXPECT_FALSE(FileExists(folder / name)) << name;
-        EXPECT_TRUE(FileExists(quarantine + "\\" + name)) << name;
+        EXPECT_FALSE(FileExistsW(AnsiToWide(folder / name))) << name;
+        EXPECT_TRUE(FileExistsW(AnsiToWide(quarantine + "\\" + name))) << name;
     }
-    EXPECT_TRUE(FileExists(folder / "spared.lnk"));
-    EXPECT_TRUE(FileExists(folder / "desktop.ini"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(folder / "spared.lnk")));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(folder / "desktop.ini")));
     EXPECT_TRUE(GetFileAttributesA(quarantine.c_str()) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(Notifications(), 3u);
 }
@@ -533,8 +533,8 @@ TEST_F(Autorun, UserGuardsEndOnlyThatUsersProcesses)
             if (inFolder) {
                 ASSERT_TRUE(MakeShellLink(startup / "locker.lnk", program, dir.Path()));
                 CheckStartupFolder(evkUserStartup, AnsiToWide(startup.Path()), sid);
-                EXPECT_FALSE(FileExists(startup / "locker.lnk"));
-                EXPECT_TRUE(FileExists(startup / "AutorunsDisabled\\locker.lnk"));
+                EXPECT_FALSE(FileExistsW(AnsiToWide(startup / "locker.lnk")));
+                EXPECT_TRUE(FileExistsW(AnsiToWide(startup / "AutorunsDisabled\\locker.lnk")));
             } else {
                 SetValue(kRunKey, "locker", program);
                 CheckRunKey(evkUserRun, run, RegView::Default);
@@ -562,7 +562,7 @@ TEST_F(Autorun, QuarantineNameClashDeletesTheNewFile)
     CheckStartupFolder(evkUserStartup, AnsiToWide(folder.Path()));
     ASSERT_EQ(Events().size(), 1u);
     EXPECT_EQ(Events()[0].Event, evmErrorExt);
-    EXPECT_FALSE(FileExists(folder / "dup.txt"));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(folder / "dup.txt")));
     EXPECT_EQ(ReadTextFile(folder / "AutorunsDisabled\\dup.txt"), "older");
     EXPECT_EQ(Notifications(), 1u);
 }
@@ -573,15 +573,15 @@ TEST_F(Autorun, QuarantineRefusesLinkedFolders)
     ASSERT_TRUE(WriteTextFile(folder / "x.txt", "x"));
     ASSERT_TRUE(MakeLink(folder / "AutorunsDisabled", elsewhere.Path()));
     EXPECT_FALSE(DisableFolderFileW(AnsiToWide(folder.Path()), L"x.txt"));
-    EXPECT_TRUE(FileExists(folder / "x.txt"));
-    EXPECT_FALSE(FileExists(elsewhere / "x.txt"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(folder / "x.txt")));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(elsewhere / "x.txt")));
     RemoveLink(folder / "AutorunsDisabled");
 
     ScratchDir real;
     ASSERT_TRUE(WriteTextFile(real / "y.txt", "y"));
     ASSERT_TRUE(MakeLink(folder / "linked", real.Path()));
     EXPECT_FALSE(DisableFolderFileW(AnsiToWide(folder / "linked"), L"y.txt"));
-    EXPECT_TRUE(FileExists(real / "y.txt"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(real / "y.txt")));
     RemoveLink(folder / "linked");
     EXPECT_EQ(Notifications(), 0u);
 }
@@ -596,8 +596,8 @@ TEST_F(Autorun, JailTakesOnlyUntrustedFiles)
     JailFileW(AnsiToWide(dir / "absent.exe"));
     JailFileW(AnsiToWide(dir / "signed.exe"));
     JailFileW(AnsiToWide(dir / "approved.exe"));
-    EXPECT_TRUE(FileExists(dir / "signed.exe"));
-    EXPECT_TRUE(FileExists(dir / "approved.exe"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(dir / "signed.exe")));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(dir / "approved.exe")));
     EXPECT_TRUE(Events().empty());
 
     const std::string digest = GetFileMD5(dir / "bad.exe");
@@ -605,7 +605,7 @@ TEST_F(Autorun, JailTakesOnlyUntrustedFiles)
     TestServiceLog serviceLog(logs / "service.log");
     JailFileW(AnsiToWide(dir / "bad.exe"));
     serviceLog.End();
-    EXPECT_FALSE(FileExists(dir / "bad.exe"));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(dir / "bad.exe")));
     auto events = Events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].Source, evkJail);

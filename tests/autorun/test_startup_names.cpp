@@ -70,7 +70,7 @@ TEST_F(StartupNames, EveryNameIsActedOnOnce)
     CheckStartupFolder(evkCommonStartup, AnsiToWide(dir.Path()));
 
     EXPECT_TRUE(Ended(saver));
-    EXPECT_TRUE(FileExists(dir / "desktop.ini"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(dir / "desktop.ini")));
     EXPECT_EQ(Recorded([](const TReportEvent&) { return true; }), 4);
     for (const std::wstring& name : names) {
         SCOPED_TRACE("\"" + WideToAnsi(name) + "\"");
@@ -103,7 +103,7 @@ TEST_F(StartupNames, LinkToAProgramNamedOutsideTheCodePageIsFollowed)
     CheckStartupFolder(evkCommonStartup, AnsiToWide(dir.Path()));
 
     EXPECT_TRUE(running.Ended());
-    EXPECT_TRUE(FileExists(dir / "AutorunsDisabled\\cjk.lnk"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(dir / "AutorunsDisabled\\cjk.lnk")));
     EXPECT_EQ(Recorded([&](const TReportEvent& e) {
                   return e.Event == evmAddFile && e.Path.Str() == WideToAnsiForRecord(program) &&
                          e.Md5.Str() == GetReadableFileMD5W(program);
@@ -115,8 +115,8 @@ TEST_F(StartupNames, UsersFolderIsChangedOnlyWithTheUsersRights)
 {
     ScratchDir dir;
     ASSERT_TRUE(WriteTextFile(dir / "first.txt", "1"));
-    onBegin_ = [&] { EXPECT_TRUE(FileExists(dir / "first.txt")) << "moved before the user's rights were taken"; };
-    onEnd_ = [&] { EXPECT_TRUE(FileExists(dir / "AutorunsDisabled\\first.txt")) << "not moved as the user"; };
+    onBegin_ = [&] { EXPECT_TRUE(FileExistsW(AnsiToWide(dir / "first.txt"))) << "moved before the user's rights were taken"; };
+    onEnd_ = [&] { EXPECT_TRUE(FileExistsW(AnsiToWide(dir / "AutorunsDisabled\\first.txt"))) << "not moved as the user"; };
     CheckStartupFolder(evkUserStartup, AnsiToWide(dir.Path()));
     EXPECT_EQ(begun_, 1);
     onBegin_ = onEnd_ = [] {};
@@ -125,14 +125,14 @@ TEST_F(StartupNames, UsersFolderIsChangedOnlyWithTheUsersRights)
     ASSERT_TRUE(WriteTextFile(dir / "second.txt", "2"));
     CheckStartupFolder(evkUserStartup, AnsiToWide(dir.Path()));
     CheckStartupFolder(evkUserStartup, AnsiToWide(dir.Path()));
-    EXPECT_TRUE(FileExists(dir / "second.txt")) << "without the user's rights the file stays";
+    EXPECT_TRUE(FileExistsW(AnsiToWide(dir / "second.txt"))) << "without the user's rights the file stays";
     EXPECT_EQ(Recorded([](const TReportEvent& e) { return e.Detail.Str() == "second.txt"; }), 1)
         << "a file left in place is recorded once";
 
     allowed_ = true;
     CheckStartupFolder(evkCommonStartup, AnsiToWide(dir.Path()));
     EXPECT_EQ(begun_, 1) << "the common folder is the machine's";
-    EXPECT_FALSE(FileExists(dir / "second.txt"));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(dir / "second.txt")));
 }
 
 // The rights taken are the folder's own user's: with another user at the
@@ -148,9 +148,9 @@ TEST(UserStartupRights, OnlyTheFoldersOwnUsersRights)
     ScratchDir dir;
     ASSERT_TRUE(WriteTextFile(dir / "drop.txt", "1"));
     CheckStartupFolder(evkUserStartup, AnsiToWide(dir.Path()), "S-1-5-21-9-9-9-1001");
-    EXPECT_TRUE(FileExists(dir / "drop.txt")) << "another user's folder";
+    EXPECT_TRUE(FileExistsW(AnsiToWide(dir / "drop.txt"))) << "another user's folder";
     CheckStartupFolder(evkUserStartup, AnsiToWide(dir.Path()), sid);
-    EXPECT_TRUE(FileExists(dir / "AutorunsDisabled\\drop.txt"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(dir / "AutorunsDisabled\\drop.txt")));
 }
 
 // The folder Windows uses is named by "User Shell Folders" (expanded); one
@@ -176,7 +176,7 @@ TEST_F(StartupNames, RedirectedUserFolderIsGuardedAndToldOnce)
         SCOPED_TRACE(drop);
         ASSERT_TRUE(WriteTextFile(folder + "\\" + drop, drop));
         TUserProtectionThreads guards;
-        EXPECT_TRUE(WaitUntil([&] { return FileExists(folder + "\\AutorunsDisabled\\" + drop); }, 15000));
+        EXPECT_TRUE(WaitUntil([&] { return FileExistsW(AnsiToWide(folder + "\\AutorunsDisabled\\" + drop)); }, 15000));
     }
     EXPECT_EQ(Recorded([&](const TReportEvent& e) {
                   return e.Source == evkUserStartup && e.Event == evmChange && SameText(e.Path.Str(), folder);

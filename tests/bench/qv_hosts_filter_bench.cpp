@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "qvWideText.h"
 #include "qvFiles.h"
 #include "uCommonUtils.h"
 #include "uHostsProcedures.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
     if (sizes.empty()) sizes = {16000, 100000};
     ForceDirectories(GetDataFolder() + "jail");
     const std::string savedList = ReadTextFile(HostListPath());
-    const bool hadList = FileExists(HostListPath());
+    const bool hadList = FileExistsW(AnsiToWide(HostListPath()));
     ScratchDir dir;
     const std::string hosts = dir / "hosts";
     int failures = 0;

@@ -24,7 +24,7 @@ TEST(CommonUtils, FoldersAndVersion)
     EXPECT_TRUE(EndsWith(GetDataFolder(), "\\Quorvane\\"));
     EXPECT_TRUE(SameText(GetDataFolder(), WideToAnsi(GetSpecialFolderW(CSIDL_COMMON_APPDATA)) + "\\Quorvane\\"));
     EXPECT_TRUE(DirectoryExists(SystemDir()));
-    EXPECT_TRUE(FileExists(GetSystemFolder() + "notepad.exe"));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(GetSystemFolder() + "notepad.exe")));
     EXPECT_EQ(GetSystemFolder().back(), '\\');
     EXPECT_EQ(GetVersionText(), "2.6.9");
     EXPECT_GE(GetOSMajorVersion(), 5);
@@ -47,7 +47,7 @@ TEST(CommonUtils, TimeStampAndTempNames)
     std::string temp = MakeTempFileName();
     EXPECT_TRUE(StartsText(GetEnvVar("temp") + "\\", temp)) << temp;
     EXPECT_TRUE(EndsWith(temp, "qrv.~tmp"));
-    EXPECT_FALSE(FileExists(temp)) << "the file is not created";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(temp))) << "the file is not created";
     const std::string folder = GetEnvVar("temp");
     SetEnvironmentVariableA("TEMP", (folder + "\\").c_str());
     temp = MakeTempFileName();
@@ -235,7 +235,7 @@ TEST(CommonUtils, LanguageFilesInAnyScriptAreListedByNamesThatReachThem)
     ASSERT_TRUE(UniqueHandle(CreateFileW(foreign.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)));
     const TStringList found = ListLanguageFiles(dir.Path());
     ASSERT_EQ(found.size(), 2u);
-    for (const std::string& name : found) EXPECT_TRUE(FileExists(dir / name)) << name;
+    for (const std::string& name : found) EXPECT_TRUE(FileExistsW(AnsiToWide(dir / name))) << name;
 }
 
 // Writes a shell link with the system's shell-link object.

@@ -37,10 +37,10 @@ TEST(PlainFiles, LinksAndHardLinksAreRefusedForEveryAct)
         EXPECT_EQ(ReadTextFile(victim), "protected") << name;
     }
     EXPECT_FALSE(AppendPlainFile(dir / "dangling.txt", "x"));
-    EXPECT_FALSE(FileExists(victims / "absent.txt")) << "the target of a dangling link was made";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(victims / "absent.txt"))) << "the target of a dangling link was made";
     // A whole write replaces the link itself with a file of its own.
     EXPECT_TRUE(WritePlainFile(dir / "dangling.txt", "x"));
-    EXPECT_FALSE(FileExists(victims / "absent.txt")) << "the target of a dangling link was made";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(victims / "absent.txt"))) << "the target of a dangling link was made";
 
     for (const char* name : {"soft.txt", "hard.txt", "dangling.txt"}) RemoveLink(dir / name);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CaughtLines.h"
+#include "qvWideText.h"
 #include "RegistryUtils.h"
 #include "SlotListener.h"
 #include "TestSupport.h"
@@ -90,7 +91,7 @@ TEST_F(EventCommands, ReportDumpWithoutReportSendsNothingAndDeleteRecreates)
     RecordEvent(101, 901, "y");
     Send(MakeRequest(proto::kClearReport));
     Settle();
-    EXPECT_FALSE(FileExists(ReportFilePath()));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(ReportFilePath())));
     RecordEvent(101, 901, "z");
     EXPECT_EQ(FileSizeOf(ReportFilePath()), 432) << "the next event creates the report anew";
 }

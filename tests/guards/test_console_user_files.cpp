@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "HostsFixture.h"
+#include "qvWideText.h"
 #include "SlotListener.h"
 #include "TestServiceLog.h"
 #include "qvProtocol.h"
@@ -65,7 +66,7 @@ TEST_F(AsConsoleUser, CopyOutIsWrittenAsTheUser)
     RemoveFile(target);
     allowed_ = false;
     EXPECT_EQ(CopyOut(target), proto::kNotConsoleUser) << "no console user";
-    EXPECT_FALSE(FileExists(target));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(target)));
     EXPECT_EQ(ended_, begun_);
 }
 
@@ -88,7 +89,7 @@ TEST_F(AsConsoleUser, InstallReadsTheSourceAsTheUser)
     withBackup.Bool = true;
     DispatchCommand(withBackup);
     EXPECT_EQ(Hosts(), before) << "no console user: nothing installed";
-    EXPECT_FALSE(FileExists(BackupHostsPath()));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(BackupHostsPath())));
     EXPECT_EQ(ended_, begun_);
     RemoveDirectoryA(folder.c_str());
     RemoveFile(source);

@@ -1,6 +1,7 @@
 // The hosts manager's commands, handed to the dispatcher as the command thread
 // would: copy out (13/15), install (13/17) and the allow-list (43, 44, 45).
 #include "HostsFixture.h"
+#include "qvWideText.h"
 #include "qvHandles.h"
 #include "qvProtocol.h"
 #include "uHostsTransfer.h"
@@ -56,7 +57,7 @@ TEST_F(HostsCommands, CopyOutAnswersOnTheTraySlot)
     EXPECT_EQ(answer.B, proto::kCopied);
     EXPECT_EQ(answer.Data.Str(), target);
     EXPECT_EQ(ReadTextFile(target), Hosts());
-    EXPECT_TRUE(FileExists(BackupHostsPath())) << "the guard's files are made first";
+    EXPECT_TRUE(FileExistsW(AnsiToWide(BackupHostsPath()))) << "the guard's files are made first";
 
     // The copy is always a new file: an existing one is never written through.
     const std::string first = ReadTextFile(target);
@@ -71,7 +72,7 @@ TEST_F(HostsCommands, CopyOutAnswersOnTheTraySlot)
     RemoveFile(hosts_);
     answer = CopyOut(tray, target);
     EXPECT_EQ(answer.B, proto::kNoHostsFile);
-    EXPECT_FALSE(FileExists(target)) << "no file without a hosts file";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(target))) << "no file without a hosts file";
 }
 
 TEST_F(HostsCommands, CopyOutRefusesOtherTargets)
@@ -84,8 +85,8 @@ TEST_F(HostsCommands, CopyOutRefusesOtherTargets)
     for (const std::string& target : {plain, dir / "sub\\..\\xqrv.~tmp", folderTarget, dir / "victim.txt:sqrv.~tmp"}) {
         EXPECT_EQ(CopyOut(tray, target).B, proto::kCopyFailed) << target;
     }
-    EXPECT_FALSE(FileExists(plain));
-    EXPECT_FALSE(FileExists(dir / "xqrv.~tmp"));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(plain)));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(dir / "xqrv.~tmp")));
     EXPECT_TRUE(DirectoryExists(folderTarget));
 }
 
@@ -180,7 +181,7 @@ TEST_F(HostListCommands, AddLookupDeleteIgnoreCase)
 {
     EXPECT_FALSE(Ask(43, "localhost@127.0.0.1")) << "no allow-list yet";
     EXPECT_FALSE(Ask(45, "localhost@127.0.0.1"));
-    EXPECT_FALSE(FileExists(HostListPath())) << "nothing written by a lookup or a delete";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(HostListPath()))) << "nothing written by a lookup or a delete";
 
     EXPECT_TRUE(Ask(44, "bank.example@10.0.0.1"));
     EXPECT_EQ(ReadTextFile(HostListPath()), "bank.example@10.0.0.1\r\n") << "created with only the entry";

@@ -1,6 +1,7 @@
 // The hosts guard's decisions, run on the prefix's real hosts file, and the
 // guard behind a folder watcher against a locker that rewrites the file.
 #include "HostsFixture.h"
+#include "qvWideText.h"
 #include "SlotListener.h"
 #include "qvProtocol.h"
 #include "uDirWatchThread.h"
@@ -172,7 +173,7 @@ TEST_F(HostsGuard, DeletionIsLoggedBeforeAnyRepair)
         ASSERT_EQ(HostsEvents().size(), 1u) << c.mode;
         EXPECT_EQ(HostsEvents()[0].Event, evmDeleteFile);
         EXPECT_TRUE(HostsEvents()[0].Path.Empty());
-        EXPECT_EQ(FileExists(hosts_), c.restored) << c.mode;
+        EXPECT_EQ(FileExistsW(AnsiToWide(hosts_)), c.restored) << c.mode;
         if (c.restored) {
             EXPECT_EQ(Hosts(), c.content) << c.mode;
         }
@@ -199,7 +200,7 @@ TEST_F(HostsGuard, GuardOffOrBusyDoesNothing)
     Guard();
     RemoveFile(hosts_);
     Guard();
-    EXPECT_FALSE(FileExists(hosts_));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(hosts_)));
     ExpectNothingDone();
 
     SetSettingBool("hosts_guard", true);

@@ -150,7 +150,7 @@ TEST_F(HostsLocker, LinkedHostsFileIsReplacedNotWrittenThrough)
     ASSERT_TRUE(RemoveFile(hosts_));
     ASSERT_TRUE(MakeLink(hosts_, target));
     Guard();
-    EXPECT_TRUE(IsMissingOrPlainFileW(AnsiToWide(hosts_)) && FileExists(hosts_)) << "a plain file in the link's place";
+    EXPECT_TRUE(IsMissingOrPlainFileW(AnsiToWide(hosts_)) && FileExistsW(AnsiToWide(hosts_))) << "a plain file in the link's place";
     EXPECT_EQ(Hosts(), StockHostsText(GetOSMajorVersion()));
     EXPECT_EQ(ReadTextFile(target), kLockerHosts) << "the link's target is untouched";
     ASSERT_EQ(HostsEvents().size(), 1u);

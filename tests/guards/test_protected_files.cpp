@@ -150,7 +150,7 @@ TEST_F(ProtectedFiles, UserinitReferenceOnlyFromASignedSystemFile)
     SetSwitch("file_userinit");
     ASSERT_TRUE(Put(unsigned_, SystemFile("userinit.exe")));
     CheckUserinit();
-    EXPECT_FALSE(FileExists(ReferenceFolder() + "userinit.exe"));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(ReferenceFolder() + "userinit.exe")));
     EXPECT_FALSE(SettingPresent("1h"));
     EXPECT_TRUE(Events().empty()) << "nothing logged for an unsigned system file";
 
@@ -168,7 +168,7 @@ TEST_F(ProtectedFiles, TaskmgrReferenceOnlyFromASignedSystemFile)
     SetSwitch("file_taskman");
     ASSERT_TRUE(Put(unsigned_, SystemFile("taskmgr.exe")));
     CheckTaskmgr();
-    EXPECT_FALSE(FileExists(ReferenceFolder() + "taskmgr.exe"));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(ReferenceFolder() + "taskmgr.exe")));
     EXPECT_FALSE(SettingPresent("2h"));
 
     ASSERT_TRUE(Put(signed_, SystemFile("taskmgr.exe")));
@@ -237,7 +237,7 @@ TEST_F(ProtectedFiles, RunningTaskmgrIsEndedThenRestored)
     SetSwitch("file_taskman");
     ASSERT_TRUE(Put(signed_, SystemFile("taskmgr.exe")));
     CheckTaskmgr();
-    ASSERT_TRUE(FileExists(ReferenceFolder() + "taskmgr.exe"));
+    ASSERT_TRUE(FileExistsW(AnsiToWide(ReferenceFolder() + "taskmgr.exe")));
 
     ASSERT_TRUE(Put(unsigned_, SystemFile("taskmgr.exe")));
     ChildProcess taskmgr;

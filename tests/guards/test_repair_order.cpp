@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "RegistryUtils.h"
+#include "qvWideText.h"
 #include "TestSupport.h"
 #include "qvFiles.h"
 #include "uCommonUtils.h"
@@ -47,7 +48,7 @@ protected:
     static void RestoreDataFolder()
     {
         const std::string folder = ExcludeTrailingBackslash(GetDataFolder());
-        if (FileExists(folder)) RemoveFile(folder);
+        if (FileExistsW(AnsiToWide(folder))) RemoveFile(folder);
         ForceDirectories(folder);
     }
 };

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "SlotListener.h"
+#include "qvWideText.h"
 #include "TestSupport.h"
 #include "TrayTestSupport.h"
 #include "WindowShot.h"
@@ -66,7 +67,7 @@ protected:
         ASSERT_TRUE(PumpUntil([] { return receiver_->SlotActive(); }, 15000));
         ASSERT_TRUE(ServiceUp());
         // The cases add to the default allow-list the service makes as it starts.
-        ASSERT_TRUE(PumpUntil([] { return FileExists(GetDataFolder() + "hostlist.qrv"); }, 30000));
+        ASSERT_TRUE(PumpUntil([] { return FileExistsW(AnsiToWide(GetDataFolder() + "hostlist.qrv")); }, 30000));
         SetCurrentLanguage("Russian.lng");
         LoadEventTexts(TrayApp().Language.Texts);
         RegisterStandIns();  // the settings window is a stand-in
@@ -195,7 +196,7 @@ TEST_F(HostsManager, TheCopyItsColoursTheAllowListAndThePopupMenu)
     EXPECT_EQ(OpenedOf(kSettingsForm)[0].Tag, 7);
 
     SendMessageA(w->Handle(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(PumpUntil([&] { return !FileExists(copy); }, 15000)) << "the copy goes with the window";
+    EXPECT_TRUE(PumpUntil([&] { return !FileExistsW(AnsiToWide(copy)); }, 15000)) << "the copy goes with the window";
 }
 
 TEST_F(HostsManager, SaveDefaultAndLoad)
@@ -295,8 +296,8 @@ TEST_F(HostsManager, AJailedCopyIsShownOnACopyOfItsOwn)
     const std::string copy = w->CopyName();
     EXPECT_NE(copy, jailed);
     SendMessageA(w->Handle(), WM_CLOSE, 0, 0);
-    EXPECT_TRUE(PumpUntil([&] { return !FileExists(copy); }, 15000));
-    EXPECT_TRUE(FileExists(jailed)) << "only the transfer copy is deleted";
+    EXPECT_TRUE(PumpUntil([&] { return !FileExistsW(AnsiToWide(copy)); }, 15000));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(jailed))) << "only the transfer copy is deleted";
 }
 
 // A NUL byte in the copy (a broken or hostile hosts file) neither hides the

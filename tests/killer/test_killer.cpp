@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ProgramCopies.h"
+#include "qvWideText.h"
 #include "RegistryUtils.h"
 #include "SlotListener.h"
 #include "TestSupport.h"
@@ -85,7 +86,7 @@ TEST_F(Killer, TwoCopiesOfAnUntrustedProgramAreBothEnded)
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_TRUE(SameFile(paths[0], program)) << paths[0];
     EXPECT_TRUE(SameFile(paths[1], program)) << paths[1];
-    EXPECT_TRUE(FileExists(program));  // the killer does not jail
+    EXPECT_TRUE(FileExistsW(AnsiToWide(program)));  // the killer does not jail
 }
 
 TEST_F(Killer, OwnProgramsApprovedAndTrustedProgramsRunOn)

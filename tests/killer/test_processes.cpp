@@ -148,7 +148,7 @@ TEST_F(Processes, SystemNamesInOtherFoldersAreOtherPrograms)
 TEST_F(Processes, ProtectedProcessesAreNeverEnded)
 {
     const std::string systemCsrss = GetSystemFolder() + "csrss.exe";
-    if (FileExists(systemCsrss)) GTEST_SKIP() << "this prefix has a csrss.exe of its own";
+    if (FileExistsW(AnsiToWide(systemCsrss))) GTEST_SKIP() << "this prefix has a csrss.exe of its own";
     ASSERT_TRUE(CopyWaiter(systemCsrss));
     struct Remove {
         std::string path;
@@ -172,7 +172,7 @@ TEST_F(Processes, ProtectedProcessesAreNeverEnded)
     EXPECT_EQ(KillProgramAll(systemCsrss, true), 0);
     KillCommandProgramsW(L"csrss.exe", true, THealthyProgram::None);
     EXPECT_TRUE(csrss.Running());
-    EXPECT_TRUE(FileExists(systemCsrss));  // never jailed either
+    EXPECT_TRUE(FileExistsW(AnsiToWide(systemCsrss)));  // never jailed either
     EXPECT_TRUE(QueueSnapshot().empty());
 
     // This process and the tray program beside it are protected as well.
@@ -200,7 +200,7 @@ TEST_F(Processes, TwinsAndRepeatedRounds)
     EXPECT_TRUE(Ended(original));
     EXPECT_TRUE(Ended(twin));  // identical bytes under another name
     EXPECT_TRUE(changed.Running());
-    EXPECT_TRUE(FileExists(program));  // jail off
+    EXPECT_TRUE(FileExistsW(AnsiToWide(program)));  // jail off
     EXPECT_FALSE(KillTwinProcesses(dir / "absent.exe", false));
 
     // Two processes of one program: the first round ends both, the second finds none.
@@ -244,7 +244,7 @@ TEST_F(Processes, WinlogonKeepsOnlyTheHealthyProgramItself)
     RepairWinlogon();
     EXPECT_EQ(ReadRegText(shell), L"Explorer.exe");
     EXPECT_TRUE(Ended(secondProcess));
-    EXPECT_FALSE(FileExists(second)) << "jailed";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(second))) << "jailed";
     for (uint32_t pid : explorers) EXPECT_TRUE(ProcessIdExists(pid)) << "Explorer named alone is kept";
 
     WriteRegText(shell, AnsiToWide(namesake));
@@ -252,8 +252,8 @@ TEST_F(Processes, WinlogonKeepsOnlyTheHealthyProgramItself)
     RepairWinlogon();
     EXPECT_TRUE(Ended(namesakeProcess));
     EXPECT_TRUE(Ended(userinitProcess));
-    EXPECT_FALSE(FileExists(namesake)) << "jailed";
-    EXPECT_FALSE(FileExists(userinitNamesake)) << "jailed";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(namesake))) << "jailed";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(userinitNamesake))) << "jailed";
 
     int changed = 0, added = 0;
     for (const auto& entry : QueueSnapshot()) {
@@ -289,8 +289,8 @@ TEST_F(Processes, WinlogonRepairEndsEveryProgramTheValueNames)
     EXPECT_EQ(ReadRegText(userinit), AnsiToWide(ExpectedUserinit()));
     EXPECT_TRUE(Ended(shellProcess));
     EXPECT_TRUE(Ended(userinitProcess));
-    EXPECT_FALSE(FileExists(shellLocker)) << "jailed";
-    EXPECT_FALSE(FileExists(userinitLocker)) << "jailed";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(shellLocker))) << "jailed";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(userinitLocker))) << "jailed";
 }
 
 // A program in a folder the code page cannot spell is ended and jailed
@@ -368,7 +368,7 @@ TEST_F(Processes, ProtectionSeesThroughShortNames)
     };
     int programsSeen = 0;
     for (const std::string& program : {ModuleFileName(), ModuleFolder() + "QuorvaneTray.exe"}) {
-        const bool made = !FileExists(program) && WriteTextFile(program, "stand-in");
+        const bool made = !FileExistsW(AnsiToWide(program)) && WriteTextFile(program, "stand-in");
         const std::string shortForm = shortFormOf(program);
         if (!shortForm.empty()) {
             EXPECT_TRUE(IsProtectedProcess(12345, shortForm)) << shortForm;
@@ -416,7 +416,7 @@ TEST_F(Processes, CopyFileByShell)
     ASSERT_TRUE(WriteTextFile(dir / "source.txt", "new bytes"));
     ASSERT_TRUE(WriteTextFile(dir / "target.txt", "old"));
     EXPECT_FALSE(CopyFileByShell(dir / "absent.txt", dir / "copy.txt"));
-    EXPECT_FALSE(FileExists(dir / "copy.txt"));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(dir / "copy.txt")));
     EXPECT_TRUE(CopyFileByShell(dir / "source.txt", dir / "copy.txt"));
     EXPECT_EQ(ReadTextFile(dir / "copy.txt"), "new bytes");
     EXPECT_TRUE(CopyFileByShell(dir / "source.txt", dir / "target.txt"));  // replaced without a question
@@ -485,7 +485,7 @@ TEST_F(Processes, UserShellValueEndsOnlyThatUsersProcesses)
     WriteRegText(shell, AnsiToWide(program));
     RepairUserShell(evkUserWinlogonShell, key);
     EXPECT_EQ(child.Wait(5000), 0u) << "the user's own process is ended, approved or not";
-    EXPECT_TRUE(FileExists(program)) << "the per-user Shell repair does not jail";
+    EXPECT_TRUE(FileExistsW(AnsiToWide(program))) << "the per-user Shell repair does not jail";
     int recorded = 0;
     for (const auto& entry : QueueSnapshot())
         if (entry.Event.Source == evkUserWinlogonShell && entry.Event.Event == evmSet) ++recorded;

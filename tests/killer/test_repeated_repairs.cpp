@@ -82,7 +82,7 @@ TEST(RepeatedRepairs, ShellRewrittenInALoopIsRecordedOnceAndAlwaysRepaired)
         EXPECT_EQ(ReadRegText(shell), L"Explorer.exe");
         if (round == 0 || round == 10) EXPECT_TRUE(Ended(process));
     }
-    EXPECT_FALSE(FileExists(locker)) << "jailed";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(locker))) << "jailed";
     EXPECT_EQ(CountRecords(evkWinlogonShell), 1);
 }
 

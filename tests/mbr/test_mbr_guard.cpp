@@ -9,6 +9,7 @@
 #include <random>
 
 #include "CaughtLines.h"
+#include "qvWideText.h"
 #include "RegistryUtils.h"
 #include "TestSupport.h"
 #include "qvFaults.h"
@@ -116,7 +117,7 @@ protected:
         const std::string build = prefixes.substr(0, prefixes.size() - std::string("\\wine\\prefixes").size());
         ASSERT_TRUE(StartsText(build + "\\", ModuleFileName())) << "the prefix is not in this build folder";
         gImage = UnixToWine(prefix) + ".img";
-        ASSERT_TRUE(FileExists(gImage));
+        ASSERT_TRUE(FileExistsW(AnsiToWide(gImage)));
         ASSERT_EQ(FileSizeOf(gImage), static_cast<int64_t>(kImageBytes));
 
         UniqueHandle device(CreateFileA("\\\\.\\PhysicalDrive0", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -68,7 +68,7 @@ TEST_F(LockerScenario, ShellSetToARunningLocker)
     EXPECT_TRUE(WaitForString(shell, "Explorer.exe"));
     EXPECT_TRUE(WaitUntil([&] { return !process.Running(); }, 30000)) << "the locker is ended";
     EXPECT_TRUE(WaitUntil([] { return JailHolds("locker.exe"); }, 5000)) << "and jailed";
-    EXPECT_FALSE(FileExists(locker));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(locker)));
     EXPECT_TRUE(WaitForRecord(evkWinlogonShell, evmChange));
     EXPECT_TRUE(HoldsFor([] { return CountRecords(evkWinlogonShell, evmChange) == 1; }, 500));
     EXPECT_EQ(CountRecords(evkWinlogonShell, evmChange), 1);
@@ -113,7 +113,7 @@ TEST_F(LockerScenario, ShellNamingATrustedProgramEndsIt)
         EXPECT_TRUE(WaitForString(shell, "Explorer.exe"));
     }
     EXPECT_TRUE(WaitUntil([] { return JailHolds("listed.exe"); }, 15000)) << "a trust-list entry is jailed";
-    EXPECT_TRUE(FileExists(approved)) << "the jail spares a file of the good list";
+    EXPECT_TRUE(FileExistsW(AnsiToWide(approved))) << "the jail spares a file of the good list";
     SetSwitch("arn_use_trustlist", false);
     DeleteRegValue(list);
     PrepareGoodList();
@@ -274,8 +274,8 @@ TEST_F(LockerScenario, ProgramDroppedIntoTheCommonStartupFolder)
     const std::string startup = WideToAnsi(GetSpecialFolderW(CSIDL_COMMON_STARTUP));
     const std::string dropped = startup + "\\dropper.exe";
     ASSERT_TRUE(CopyFileA(HelperPath("qv_waiter.exe").c_str(), dropped.c_str(), FALSE));
-    EXPECT_TRUE(WaitUntil([&] { return !FileExists(dropped); }, 15000));
-    EXPECT_TRUE(FileExists(startup + "\\AutorunsDisabled\\dropper.exe"));
+    EXPECT_TRUE(WaitUntil([&] { return !FileExistsW(AnsiToWide(dropped)); }, 15000));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(startup + "\\AutorunsDisabled\\dropper.exe")));
     EXPECT_TRUE(GetFileAttributesA((startup + "\\AutorunsDisabled").c_str()) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_TRUE(WaitForRecord(evkCommonStartup, evmDangerExt));
     RemoveFile(startup + "\\AutorunsDisabled\\dropper.exe");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RegistryUtils.h"
+#include "qvWideText.h"
 #include "ServiceHarness.h"
 #include "TestSupport.h"
 #include "md5.h"
@@ -236,8 +237,8 @@ TEST_F(Dispatcher, LanguageLookupRefusesUnsafeNamesAndKeys)
     TMSlotMessage m = Request(proto::kLanguage, 1, "some_key");
     ASSERT_TRUE(Ask(m));
     EXPECT_EQ(m.Data.Str(), "");
-    EXPECT_FALSE(FileExists(folder_ + "\\..\\x.lng"));
-    EXPECT_FALSE(FileExists(GetEnvVar("TEMP") + "\\..\\x.lng"));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(folder_ + "\\..\\x.lng")));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(GetEnvVar("TEMP") + "\\..\\x.lng")));
 
     Listener reply(MakeReplySlotName());
     EXPECT_TRUE(NoReplyBefore(Request(proto::kLanguage, 0, "initlanguage"), reply)) << "initlanguage with an unusable name";
@@ -245,7 +246,7 @@ TEST_F(Dispatcher, LanguageLookupRefusesUnsafeNamesAndKeys)
     WriteRegText(language, L"Missing.lng");
     m = Request(proto::kLanguage, 1, "another_key");
     ASSERT_TRUE(Ask(m));
-    EXPECT_FALSE(FileExists(folder_ + "\\language\\Missing.lng")) << "no file is created for a missing language";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(folder_ + "\\language\\Missing.lng"))) << "no file is created for a missing language";
 
     WriteRegText(language, L"English.lng");
     m = Request(proto::kLanguage, 1, "bad=key");

@@ -136,8 +136,8 @@ TEST_F(ServiceLifecycle, UpperCaseNameRunsAndLogsRotate)
     ASSERT_TRUE(StartAndWaitRunning());
     const std::string log = DataFolder() + "service.log";
     const std::string oldLog = DataFolder() + "service_old.log";
-    EXPECT_TRUE(FileExists(log));
-    EXPECT_FALSE(FileExists(oldLog)) << "a first start rotates nothing";
+    EXPECT_TRUE(FileExistsW(AnsiToWide(log)));
+    EXPECT_FALSE(FileExistsW(AnsiToWide(oldLog))) << "a first start rotates nothing";
     EXPECT_FALSE(ReadTextFile(log).empty());
     EXPECT_TRUE(DirectoryExists(DataFolder() + "jail"));
     ASSERT_TRUE(StopAndWaitStopped());
@@ -146,7 +146,7 @@ TEST_F(ServiceLifecycle, UpperCaseNameRunsAndLogsRotate)
     ASSERT_TRUE(WriteTextFile(oldLog, "older copy"));
     ASSERT_TRUE(StartAndWaitRunning());
     EXPECT_EQ(ReadTextFile(oldLog), firstRun) << "the next start moves the log, replacing the older copy";
-    EXPECT_TRUE(FileExists(log));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(log)));
     ASSERT_TRUE(StopAndWaitStopped());
 }
 

@@ -10,6 +10,7 @@
 #include <tlhelp32.h>
 
 #include "SlotListener.h"
+#include "qvWideText.h"
 #include "StandInService.h"
 #include "TestSupport.h"
 #include "TrayTestSupport.h"
@@ -597,7 +598,7 @@ TEST_F(Popups, SystemMessageOpensOnlyAWebAddress)
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->Tag, proto::kAnswerSystemMessage);
     Click(popup, popup->YesRect());
-    EXPECT_TRUE(HoldsFor([&] { return !FileExists(record); }, 1000)) << "the program did not run";
+    EXPECT_TRUE(HoldsFor([&] { return !FileExistsW(AnsiToWide(record)); }, 1000)) << "the program did not run";
     DeleteFileA(program.c_str());
 }
 
@@ -650,9 +651,9 @@ TEST_F(Popups, ShellRestart)
     DWORD start = GetTickCount();
     EXPECT_EQ(RestartShell(how), TShellRestartResult::Started);
     EXPECT_LT(GetTickCount() - start, 3900u) << "not the 4 s wait for the old shell";
-    EXPECT_TRUE(WaitUntil([&] { return FileExists(starter + ".cmdline"); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return FileExistsW(AnsiToWide(starter + ".cmdline")); }, 5000));
     // the recorder may still hold its file open for a moment
-    EXPECT_TRUE(WaitUntil([&] { return DeleteFileA((starter + ".cmdline").c_str()) || !FileExists(starter + ".cmdline"); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return DeleteFileA((starter + ".cmdline").c_str()) || !FileExistsW(AnsiToWide(starter + ".cmdline")); }, 5000));
 
     // ended, and a taskbar is there after the wait: nothing is started
     ChildProcess one, two;
@@ -663,7 +664,7 @@ TEST_F(Popups, ShellRestart)
     EXPECT_EQ(RestartShell(how), TShellRestartResult::CameBack);
     EXPECT_GE(GetTickCount() - start, 4000u);
     EXPECT_TRUE(WaitUntil([&] { return !one.Running() && !two.Running(); }, 15000)) << "every copy was ended";
-    EXPECT_TRUE(HoldsFor([&] { return !FileExists(starter + ".cmdline"); }, 300)) << "nothing was started";
+    EXPECT_TRUE(HoldsFor([&] { return !FileExistsW(AnsiToWide(starter + ".cmdline")); }, 300)) << "nothing was started";
     EXPECT_FALSE(KillProcessesByName("qv_shellstandin.exe")) << "none left to end";
 }
 

@@ -161,7 +161,7 @@ TEST_F(TrustTest, UnsignedFilesAreNotSigned)
 TEST_F(TrustTest, EmbeddedSignatureWhenNoCatalogHoldsTheFile)
 {
     const std::string signedExe = HelperPath(kSignedExe);
-    ASSERT_TRUE(FileExists(signedExe));
+    ASSERT_TRUE(FileExistsW(AnsiToWide(signedExe)));
     LONG raw = RawVerify(signedExe);
     std::printf("WinVerifyTrust(%s) = 0x%08lX\n", kSignedExe, static_cast<unsigned long>(raw));
     ASSERT_FALSE(InSomeCatalog(signedExe));

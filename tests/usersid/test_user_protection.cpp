@@ -166,8 +166,8 @@ TEST_F(UserProtection, StartupFolderOfTheUser)
     ASSERT_FALSE(folder.empty()) << why;
     const std::string dropped = folder + "\\userdrop.exe";
     ASSERT_TRUE(CopyFileA(HelperPath("qv_waiter.exe").c_str(), dropped.c_str(), FALSE));
-    EXPECT_TRUE(WaitUntil([&] { return !FileExists(dropped); }, 15000));
-    EXPECT_TRUE(FileExists(folder + "\\AutorunsDisabled\\userdrop.exe"));
+    EXPECT_TRUE(WaitUntil([&] { return !FileExistsW(AnsiToWide(dropped)); }, 15000));
+    EXPECT_TRUE(FileExistsW(AnsiToWide(folder + "\\AutorunsDisabled\\userdrop.exe")));
     EXPECT_TRUE(Recorded(evkUserStartup, evmDangerExt));
 }
 

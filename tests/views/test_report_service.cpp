@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ServiceHarness.h"
+#include "qvWideText.h"
 #include "TestSupport.h"
 #include "TrayTestSupport.h"
 #include "WindowShot.h"
@@ -145,7 +146,7 @@ TEST_F(ReportService, WholeRecordsBecomeRowsAndClearDeletesTheReport)
     // a row of our own sent now comes after any row it sent.
     TMSlotMessage read = SettingRequest(proto::kReadBool, "show_tray_icon");
     ASSERT_TRUE(SendToMailSlotAndWait(kServiceSlot, read));
-    EXPECT_FALSE(FileExists(ReportFile())) << "the service deleted the report before the reload";
+    EXPECT_FALSE(FileExistsW(AnsiToWide(ReportFile()))) << "the service deleted the report before the reload";
     EXPECT_EQ(form->sbReport->PanelText(0), GetLangText(kLangGui, "rep_st"));
     ExpectOwnRowFirst("the reload listed rows of the deleted report");
 }

@@ -1,4 +1,5 @@
 #include "fmHostsManager.h"
+#include "qvWideText.h"
 
 #include <algorithm>
 
@@ -234,7 +235,7 @@ void TfmHostsManager::SetStatus(int code)
     }
     if (code == proto::kCopyFailed) lbStatus->SetCaption(CopyFailedText());
     if (code == proto::kNotConsoleUser) lbStatus->SetCaption(GetLangText(kLangGui, "con_refused"));
-    if (code == proto::kCopied && !copyName_.empty() && FileExists(copyName_)) ReloadHostsView();
+    if (code == proto::kCopied && !copyName_.empty() && FileExistsW(AnsiToWide(copyName_))) ReloadHostsView();
 }
 
 void TfmHostsManager::Fail(const char* key, const std::string& logLine)
@@ -266,7 +267,7 @@ void TfmHostsManager::ReloadHostsView()
         return;
     }
     // A list never made allows nothing; one that cannot be read is a failure.
-    if (!LoadLines(HostListFilePath(), allowed) && FileExists(HostListFilePath()))
+    if (!LoadLines(HostListFilePath(), allowed) && FileExistsW(AnsiToWide(HostListFilePath())))
         Fail("hm_nolist", "cannot read " + HostListFilePath());
     rows_ = RedirectRows(pairs, TAllowList(allowed));
     lvHosts->SetItemCount(static_cast<int>(rows_.size()));
@@ -322,7 +323,7 @@ void TfmHostsManager::CopyAnswered(const std::string& fileName, int code)
 void TfmHostsManager::WaitTick()
 {
     if (!wait_.Waiting()) return;
-    const THostsCopyWait::TState state = wait_.Poll(GetTickCount(), FileExists(copyName_));
+    const THostsCopyWait::TState state = wait_.Poll(GetTickCount(), FileExistsW(AnsiToWide(copyName_)));
     if (state != THostsCopyWait::TState::Waiting) EndWait(state);
 }
 
@@ -476,7 +477,7 @@ void TfmHostsManager::SetButtonsEnabled(bool enabled)
 
 void TfmHostsManager::DeleteHostsCopy()
 {
-    if (copyName_.empty() || !FileExists(copyName_)) return;
+    if (copyName_.empty() || !FileExistsW(AnsiToWide(copyName_))) return;
     if (!IsDeletableHostsCopy(copyName_, TransferFolder())) return;
     if (!RemoveFile(copyName_)) WriteGuiLog("Hosts manager: the copy could not be deleted: " + copyName_);
 }

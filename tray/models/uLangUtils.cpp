@@ -1,4 +1,5 @@
 #include "uLangUtils.h"
+#include "qvWideText.h"
 
 #include <windows.h>
 
@@ -110,7 +111,7 @@ std::string GetLangText(int section, const std::string& key)
     const std::string file = LanguageFolder() + GetCurrentLanguage();
     // An empty language names the bare folder, and an unknown section names
     // nothing: both read as missing.
-    if (!*sectionName || key.empty() || !FileExists(file)) return kMissingText;
+    if (!*sectionName || key.empty() || !FileExistsW(AnsiToWide(file))) return kMissingText;
     std::vector<char> buffer(1024);
     for (;;) {
         DWORD got = GetPrivateProfileStringA(sectionName, key.c_str(), kMissingText, buffer.data(),

@@ -1,4 +1,5 @@
 #include "uTrayModels.h"
+#include "qvWideText.h"
 
 #include <algorithm>
 
@@ -63,7 +64,7 @@ bool THostsCopySession::Answered(const std::string& fileName, int32_t code) cons
 std::string NewHostsCopyName()
 {
     std::string name = MakeTempFileName();
-    for (int attempt = 0; attempt < 100 && FileExists(name); ++attempt) name = MakeTempFileName();
+    for (int attempt = 0; attempt < 100 && FileExistsW(AnsiToWide(name)); ++attempt) name = MakeTempFileName();
     return name;
 }
 

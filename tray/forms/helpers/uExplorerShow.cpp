@@ -80,14 +80,14 @@ TExplorerRoute StartExplorer(const std::string& program, const std::string& fold
 
 TExplorerRoute ShowInExplorer(const std::string& path, const std::string& explorerProgram)
 {
-    if (!FileExists(path) && !DirectoryExists(path)) return TExplorerRoute::Missing;
+    if (!FileExistsW(AnsiToWide(path)) && !DirectoryExists(path)) return TExplorerRoute::Missing;
     return StartExplorer(explorerProgram, ExtractFilePath(path), ExplorerSelectParameters(path));
 }
 
 TExplorerRoute ShowPathOrFolder(const std::string& path, const std::string& explorerProgram)
 {
     Wow64RedirectionOff unredirected;
-    if (FileExists(path)) return ShowInExplorer(path, explorerProgram);
+    if (FileExistsW(AnsiToWide(path))) return ShowInExplorer(path, explorerProgram);
     // The file is gone: its folder itself opens, not its parent with the
     // folder selected.
     const std::string folder = ExtractFilePath(path);
