@@ -1,5 +1,10 @@
 #pragma once
-// Text helpers on 8-bit ANSI strings, free of any system call.
+// Text helpers on 8-bit ANSI strings, free of any system call. Three of them
+// have wide namesakes in qvWideText (SameText, ExtractFileName,
+// ExcludeTrailingBackslash): these work on the texts that are ANSI by design
+// (records, settings, language files, the tray's windows) and touch no file,
+// so a name is never looked up through them; whatever reaches a file or a
+// key does so in its wide form.
 #include <cstdint>
 #include <string>
 #include <string_view>
