@@ -568,7 +568,7 @@ static void ReadLinkTexts(const std::wstring& lnkPath, TLnkStrucW& lnk)
 void ReadShellLinkW(const std::wstring& lnkPath, TLnkStrucW& lnk)
 {
     ComScope com;
-    if (com.IsNew()) Sleep(20);
+    if (com.IsNew()) Sleep(20);  // a COM library just loaded settles before the first object is made
     lnk = TLnkStrucW{};
     if (!FileExistsW(lnkPath)) return;
     // The texts read so far stand; a link that cannot be read names nothing more.

@@ -352,7 +352,7 @@ bool SendToMailSlotAndWait(const std::string& slotName, TMSlotMessage& message, 
         // a read that failed at once (not for time) must not spin the loop
         const bool timedOut = GetLastError() == ERROR_SEM_TIMEOUT;
         if (cancelEvent && WaitForSingleObject(cancelEvent, 0) == WAIT_OBJECT_0) break;
-        if (!timedOut) Sleep(1);
+        if (!timedOut) Sleep(1);  // a read that failed at once is not retried in a spin
     }
 
     ClearMailSlotMessage(message);

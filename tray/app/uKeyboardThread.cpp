@@ -14,6 +14,7 @@
 namespace {
 
 constexpr DWORD kRoundMs = 10;
+// The keys of the gesture are let go before the confirmation takes the focus.
 constexpr DWORD kBeforeConfirmationMs = 100;
 constexpr DWORD kScreenRereadMs = 1000;
 constexpr DWORD kRestAfterMs = 500;    // without a move, the mouse rests

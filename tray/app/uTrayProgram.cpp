@@ -21,8 +21,11 @@
 
 namespace {
 
+// A service's state changes without an event a program of the user's may
+// wait on: it is asked again in rounds.
 constexpr int kPollRounds = 70;        // of 100 ms
 constexpr int kServiceWaitTests = 6;   // of 500 ms
+// A service just started opens its mailslots after it reports running.
 constexpr DWORD kAfterPollSleepMs = 3000;
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }

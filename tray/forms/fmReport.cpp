@@ -12,6 +12,8 @@
 
 namespace {
 
+// The service clears the report on its dispatcher thread and answers nothing:
+// the list is read again a moment later.
 constexpr DWORD kAfterDeleteMs = 1000;
 const char* const kReportSite = "quorvane.example";
 

@@ -19,7 +19,7 @@ constexpr int kClientWidth = 460;
 constexpr int kClientHeight = 430;
 constexpr int kMargin = 12;
 constexpr int kInnerWidth = kClientWidth - 2 * kMargin;
-constexpr DWORD kBeforeCloseMs = 100;
+constexpr DWORD kBeforeCloseMs = 100;  // the settings just sent reach the service before the window goes
 constexpr int kWindowsXpMajor = 5;
 
 }  // namespace

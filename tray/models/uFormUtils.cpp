@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kModalYes = IDYES;  // 6
-constexpr DWORD kBeforeStopMs = 200;
+constexpr DWORD kBeforeStopMs = 200;  // the menu that asked closes before the service goes
 constexpr int kBrowserWidth = 800;
 constexpr int kBrowserHeight = 500;
 

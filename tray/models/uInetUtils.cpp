@@ -16,7 +16,7 @@ constexpr const char* kCheckAddress =
     "8779872685569132879002316999425547561029889033722958281969103953251033452096715941749396693848378517223305347243"
     "26567332233529086157782005314124";
 
-constexpr DWORD kAfterOnlineMs = 200;
+constexpr DWORD kAfterOnlineMs = 200;  // the online state is taken up by WinINet with no event to wait on
 
 }  // namespace
 
