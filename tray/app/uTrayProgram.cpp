@@ -25,7 +25,8 @@ namespace {
 // wait on: it is asked again in rounds.
 constexpr int kPollRounds = 70;        // of 100 ms
 constexpr int kServiceWaitTests = 6;   // of 500 ms
-// A service just started opens its mailslots after it reports running.
+// A service reported stopped or removed lets go of its process, files and
+// slots a moment later; the tray goes on (or ends) after that.
 constexpr DWORD kAfterPollSleepMs = 3000;
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }

@@ -209,7 +209,7 @@ void AddTrayIcon()
     SweepNotificationArea();
     NOTIFYICONDATAA icon = IconRecord(TrayApp().Icon.Window);
     Shell_NotifyIconA(NIM_ADD, &icon);
-    Sleep(200);  // the shell shows the icon before a balloon may be asked of it
+    Sleep(200);  // the shell shows a new icon a moment later; nothing after this refers to it before
 }
 
 void RemoveTrayIcon()
