@@ -1,9 +1,12 @@
 #include "uServiceUtils.h"
 
+#include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 
 #include "RegistryUtils.h"
+#include "qvHandles.h"
 #include "qvProtocol.h"
 #include "qvStrings.h"
 #include "uLogThread.h"
@@ -29,22 +32,106 @@ void NoteUnreadableSetting(TRegEngine& rec, const std::string& readsAs)
     WriteServiceLog("Настройка \"" + rec.Value + "\" неверного типа, читается как " + readsAs);
 }
 
+// The switches as last read. The guards ask for several on every pass, and a
+// locker rewriting its value in a loop sets off a pass each time. What is
+// kept goes whenever the settings key signals a change, or a key is made or
+// deleted beside it (a deleted key signals nothing under Wine, and one made
+// anew under the same name is another key): a switch turned off counts from
+// the next read on. While the key cannot be watched, every read goes to the
+// registry.
+class TSettingsCache {
+public:
+    // The value of `name` (`kind` tells the readings of one name apart), read
+    // by `read` when nothing is kept for it.
+    int32_t Get(const std::string& name, char kind, const std::function<int32_t()>& read)
+    {
+        const std::string id = kind + LowerCase(name);
+        uint64_t generation = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (Fresh()) {
+                auto found = values_.find(id);
+                if (found != values_.end()) return found->second;
+            }
+            generation = generation_;
+        }
+        const int32_t value = read();
+        std::lock_guard<std::mutex> guard(lock_);
+        // A change seen by another reader meanwhile: what was read may be older.
+        if (watched_ && generation == generation_) values_[id] = value;
+        return value;
+    }
+
+private:
+    // Under the lock: whether what is kept still holds. A signal, or a watch
+    // that could not be looked at, drops it and watches anew.
+    bool Fresh()
+    {
+        if (watched_) {
+            HANDLE events[2] = {changed_.Get(), neighbours_.Get()};
+            if (WaitForMultipleObjects(2, events, FALSE, 0) == WAIT_TIMEOUT) return true;
+        }
+        values_.clear();
+        ++generation_;
+        watched_ = Watch();
+        return watched_;
+    }
+
+    // Armed from whichever thread reads: on Windows a thread that ends
+    // signals its watch, which is then armed anew by the next reader.
+    bool Watch()
+    {
+        const std::string key = kSettingsKey;
+        settings_.Reset();
+        parent_.Reset();
+        changed_.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+        neighbours_.Reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+        return changed_ && neighbours_ &&
+               RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_NOTIFY, settings_.Put()) == ERROR_SUCCESS &&
+               RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.substr(0, key.rfind('\\')).c_str(), 0, KEY_NOTIFY,
+                             parent_.Put()) == ERROR_SUCCESS &&
+               RegNotifyChangeKeyValue(settings_.Get(), TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
+                                       changed_.Get(), TRUE) == ERROR_SUCCESS &&
+               RegNotifyChangeKeyValue(parent_.Get(), FALSE, REG_NOTIFY_CHANGE_NAME, neighbours_.Get(), TRUE) ==
+                   ERROR_SUCCESS;
+    }
+
+    std::mutex lock_;
+    bool watched_ = false;
+    uint64_t generation_ = 0;  // counts the drops
+    std::map<std::string, int32_t> values_;
+    UniqueRegKey settings_, parent_;
+    UniqueHandle changed_, neighbours_;
+};
+
+// Never freed: a guard thread given up at the stop may still read a setting
+// while the process ends.
+TSettingsCache& Settings()
+{
+    static TSettingsCache* cache = new TSettingsCache;
+    return *cache;
+}
+
 }  // namespace
 
 bool ReadSettingBool(const std::string& name)
 {
-    TRegEngine rec = SettingRef(name);
-    const bool value = ReadRegBool(rec);
-    NoteUnreadableSetting(rec, "выключенная");
-    return value;
+    return Settings().Get(name, 'b', [&] {
+        TRegEngine rec = SettingRef(name);
+        const bool value = ReadRegBool(rec);
+        NoteUnreadableSetting(rec, "выключенная");
+        return value ? 1 : 0;
+    }) != 0;
 }
 
 int32_t ReadSettingInt(const std::string& name)
 {
-    TRegEngine rec = SettingRef(name);
-    const int32_t value = ReadRegInteger(rec);
-    NoteUnreadableSetting(rec, "-1");
-    return value;
+    return Settings().Get(name, 'i', [&] {
+        TRegEngine rec = SettingRef(name);
+        const int32_t value = ReadRegInteger(rec);
+        NoteUnreadableSetting(rec, "-1");
+        return value;
+    });
 }
 
 std::string ReadSettingString(const std::string& name)

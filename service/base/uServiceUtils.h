@@ -8,6 +8,7 @@
 #include "uMailSlots.h"
 
 // Settings under HKLM "SOFTWARE\Quorvane"; a missing value reads as false / -1.
+// A switch or number read is kept until the settings key signals a change.
 bool ReadSettingBool(const std::string& name);
 int32_t ReadSettingInt(const std::string& name);
 std::string ReadSettingString(const std::string& name);

@@ -111,7 +111,8 @@ void GuardShellValue(const TWinlogonKey& key, const std::string& valueName, cons
     if (old.empty()) {
         if (repaired) RecordRepair(rec, key.View, expected, kind, evmDelete, "");
     } else {
-        const std::vector<TCommandProgram> named = CommandEntryProgramsW(oldText);
+        const std::vector<TCommandProgram> named =
+            CommandEntryProgramsW(oldText, [healthy](const std::wstring& word) { return IsHealthyName(healthy, word); });
         const TFirstBad bad = FirstUnhealthy(named, healthy);
         if (bad != TFirstBad::None) {
             // Every program the old text names is ended and jailed but the

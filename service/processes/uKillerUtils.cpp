@@ -54,19 +54,25 @@ bool IsOwnProgram(const std::string& path)
 // one search.
 class TRecentlyEnded {
 public:
-    // The program was ended a moment ago and no process runs that did not run then.
-    bool Holds(const std::string& key, const TPidList& running)
+    // The program was ended a moment ago and no process runs that did not run
+    // then. The ids are listed only when there is a moment to compare with.
+    template <typename ListRunning>
+    bool Holds(const std::string& key, ListRunning listRunning)
     {
-        if (running.empty()) return false;  // a failed listing proves nothing
-        std::lock_guard<std::mutex> guard(lock_);
-        auto found = entries_.find(key);
-        if (found == entries_.end()) return false;
-        if (GetTickCount() - found->second.At >= kSpanMs) {
-            entries_.erase(found);
-            return false;
+        TPidList then;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            auto found = entries_.find(key);
+            if (found == entries_.end()) return false;
+            if (GetTickCount() - found->second.At >= kSpanMs) {
+                entries_.erase(found);
+                return false;
+            }
+            then = found->second.Running;
         }
-        return std::includes(found->second.Running.begin(), found->second.Running.end(), running.begin(),
-                             running.end());
+        const TPidList running = listRunning();
+        if (running.empty()) return false;  // a failed listing proves nothing
+        return std::includes(then.begin(), then.end(), running.begin(), running.end());
     }
     void Note(const std::string& key, TPidList running)
     {
@@ -314,6 +320,23 @@ void JailAfterItsEnd(const std::wstring& program)
 
 }  // namespace
 
+namespace {
+
+bool NamedAlone(const std::wstring& word) { return !word.empty() && ExtractFileNameW(word) == word; }
+
+bool IsHealthyFileName(const std::wstring& word, const std::wstring& name)
+{
+    return SameTextW(word, name) || SameTextW(word + L".exe", name);
+}
+
+}  // namespace
+
+bool IsHealthyName(THealthyProgram healthy, const std::wstring& word)
+{
+    const std::vector<std::wstring> paths = HealthyPaths(healthy);
+    return !paths.empty() && NamedAlone(word) && IsHealthyFileName(word, ExtractFileNameW(paths.front()));
+}
+
 bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const std::wstring& program)
 {
     const std::vector<std::wstring> paths = HealthyPaths(healthy);
@@ -321,8 +344,7 @@ bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const s
     const std::wstring name = ExtractFileNameW(paths.front());
     const std::wstring& written = word;
     // Named alone, it is the one Windows finds in its own folders.
-    if (!written.empty() && ExtractFileNameW(written) == written)
-        return SameTextW(written, name) || SameTextW(written + L".exe", name);
+    if (NamedAlone(written)) return IsHealthyFileName(written, name);
     // Only a file of the healthy name, or a short name, can be it: the others
     // need no look at the disk.
     auto mayBe = [&](const std::wstring& file) {
@@ -338,7 +360,8 @@ bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const s
 
 bool KillCommandProgramsW(const std::wstring& text, bool jail, THealthyProgram keep)
 {
-    return KillNamedProgramsW(CommandEntryProgramsW(text), jail, keep);
+    return KillNamedProgramsW(
+        CommandEntryProgramsW(text, [keep](const std::wstring& word) { return IsHealthyName(keep, word); }), jail, keep);
 }
 
 bool KillNamedProgramsW(const std::vector<TCommandProgram>& programs, bool jail, THealthyProgram keep)
@@ -357,7 +380,7 @@ bool KillNamedProgramsW(const std::vector<TCommandProgram>& programs, bool jail,
         const std::string key = TProcessOwnerScope::Current() + '\n' + (jail ? "j\n" : "\n") +
                                 LowerCase(WideToAnsi(program));
         // Ended a moment ago, and nothing started since: it runs nowhere.
-        const bool justEnded = gRecentlyEnded.Holds(key, RunningProcessIds());
+        const bool justEnded = gRecentlyEnded.Holds(key, RunningProcessIds);
         bool endedNow = false;
         if (!justEnded) {
             endedNow = KillRounds([&] { return KillProgramW(program, jail); }) > 0;
@@ -415,6 +438,7 @@ void KillUntrustedProcesses()
     TTrustJudge judge;
     TTwinSearch twins(files);
     std::set<uint32_t> ended;
+    std::vector<UniqueHandle> dying;  // all ended first, then waited for together
     for (const TProcessImage& process : processes) {
         const std::string path = WideToAnsiForRecord(process.Image);
         if (!MayBeUntrusted(process, path)) continue;
@@ -423,10 +447,11 @@ void KillUntrustedProcesses()
         if (verdict == trusted.end()) verdict = trusted.emplace(&file, judge.IsTrusted(file)).first;
         if (verdict->second) continue;
         RecordEvent(evkKiller, evmKillProcess, path);
-        TerminateProcessRunning(process.Pid, process.Image);
+        TerminateProcessRunning(process.Pid, process.Image, dying);
         ended.insert(process.Pid);
         twins.Add(file);
     }
+    WaitUntilGone(dying);
     if (twins.Empty()) return;
     std::vector<TProcessImage> others;
     for (const TProcessImage& process : processes)
