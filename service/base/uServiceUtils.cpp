@@ -41,25 +41,33 @@ void NoteUnreadableSetting(TRegEngine& rec, const std::string& readsAs)
 // registry.
 class TSettingsCache {
 public:
-    // The value of `name` (`kind` tells the readings of one name apart), read
-    // by `read` when nothing is kept for it.
-    int32_t Get(const std::string& name, char kind, const std::function<int32_t()>& read)
+    // The values of `names` (`kind` tells the readings of one name apart),
+    // with one look at the watch; `read` reads one for which nothing is kept.
+    std::vector<int32_t> Get(const std::vector<std::string>& names, char kind,
+                             const std::function<int32_t(const std::string&)>& read)
     {
-        const std::string id = kind + LowerCase(name);
+        std::vector<int32_t> values(names.size());
+        std::vector<size_t> unknown;
         uint64_t generation = 0;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            if (Fresh()) {
-                auto found = values_.find(id);
-                if (found != values_.end()) return found->second;
+            const bool fresh = Fresh();
+            for (size_t i = 0; i < names.size(); ++i) {
+                auto found = fresh ? values_.find(kind + LowerCase(names[i])) : values_.end();
+                if (found != values_.end())
+                    values[i] = found->second;
+                else
+                    unknown.push_back(i);
             }
             generation = generation_;
         }
-        const int32_t value = read();
+        if (unknown.empty()) return values;
+        for (size_t i : unknown) values[i] = read(names[i]);
         std::lock_guard<std::mutex> guard(lock_);
         // A change seen by another reader meanwhile: what was read may be older.
-        if (watched_ && generation == generation_) values_[id] = value;
-        return value;
+        if (watched_ && generation == generation_)
+            for (size_t i : unknown) values_[kind + LowerCase(names[i])] = values[i];
+        return values;
     }
 
 private:
@@ -112,26 +120,32 @@ TSettingsCache& Settings()
     return *cache;
 }
 
+int32_t ReadBoolSetting(const std::string& name)
+{
+    TRegEngine rec = SettingRef(name);
+    const bool value = ReadRegBool(rec);
+    NoteUnreadableSetting(rec, "выключенная");
+    return value ? 1 : 0;
+}
+
 }  // namespace
 
-bool ReadSettingBool(const std::string& name)
+bool ReadSettingBool(const std::string& name) { return Settings().Get({name}, 'b', ReadBoolSetting)[0] != 0; }
+
+std::vector<bool> ReadSettingBools(const std::vector<std::string>& names)
 {
-    return Settings().Get(name, 'b', [&] {
-        TRegEngine rec = SettingRef(name);
-        const bool value = ReadRegBool(rec);
-        NoteUnreadableSetting(rec, "выключенная");
-        return value ? 1 : 0;
-    }) != 0;
+    const std::vector<int32_t> values = Settings().Get(names, 'b', ReadBoolSetting);
+    return std::vector<bool>(values.begin(), values.end());
 }
 
 int32_t ReadSettingInt(const std::string& name)
 {
-    return Settings().Get(name, 'i', [&] {
-        TRegEngine rec = SettingRef(name);
+    return Settings().Get({name}, 'i', [](const std::string& one) {
+        TRegEngine rec = SettingRef(one);
         const int32_t value = ReadRegInteger(rec);
         NoteUnreadableSetting(rec, "-1");
         return value;
-    });
+    })[0];
 }
 
 std::string ReadSettingString(const std::string& name)

@@ -26,6 +26,13 @@ TEST(SettingsReads, AChangeCountsAtTheNextRead)
     ASSERT_TRUE(WriteRegInteger(mode, 1));
     EXPECT_FALSE(ReadSettingBool("All_shell")) << "switched off";
     EXPECT_EQ(ReadSettingInt("hosts_mode"), 1);
+    TRegEngine gina = SettingRef("All_gina");
+    ASSERT_TRUE(WriteRegBool(gina, true));
+    EXPECT_EQ(ReadSettingBools({"All_gina", "All_shell", "All_taskman"}), (std::vector<bool>{true, false, false}));
+    ASSERT_TRUE(WriteRegBool(gina, false));
+    ASSERT_TRUE(WriteRegBool(shell, true));
+    EXPECT_EQ(ReadSettingBools({"All_gina", "All_shell", "All_taskman"}), (std::vector<bool>{false, true, false}));
+    ASSERT_TRUE(WriteRegBool(shell, false));
     ASSERT_TRUE(WriteRegBool(shell, true));
     EXPECT_TRUE(ReadSettingBool("All_shell"));
     ASSERT_TRUE(DeleteRegValue(shell));
