@@ -437,8 +437,8 @@ void KillUntrustedProcesses()
     std::map<const TFileDigest*, bool> trusted;
     TTrustJudge judge;
     TTwinSearch twins(files);
-    std::set<uint32_t> ended;
-    std::vector<UniqueHandle> dying;  // all ended first, then waited for together
+    std::vector<const TProcessImage*> untrusted;
+    std::vector<TReportEvent> records;
     for (const TProcessImage& process : processes) {
         const std::string path = WideToAnsiForRecord(process.Image);
         if (!MayBeUntrusted(process, path)) continue;
@@ -446,10 +446,18 @@ void KillUntrustedProcesses()
         auto verdict = trusted.find(&file);
         if (verdict == trusted.end()) verdict = trusted.emplace(&file, judge.IsTrusted(file)).first;
         if (verdict->second) continue;
-        RecordEvent(evkKiller, evmKillProcess, path);
-        TerminateProcessRunning(process.Pid, process.Image, dying);
-        ended.insert(process.Pid);
+        records.push_back(ReportEventOf(evkKiller, evmKillProcess, path, NowDateTime()));
+        untrusted.push_back(&process);
         twins.Add(file);
+    }
+    // All recorded before any is ended, with one opening of the report; all
+    // ended, then waited for together.
+    LogReportEvents(records);
+    std::set<uint32_t> ended;
+    std::vector<UniqueHandle> dying;
+    for (const TProcessImage* process : untrusted) {
+        TerminateProcessRunning(process->Pid, process->Image, dying);
+        ended.insert(process->Pid);
     }
     WaitUntilGone(dying);
     if (twins.Empty()) return;
