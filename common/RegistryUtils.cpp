@@ -555,21 +555,24 @@ std::wstring ReadRegText(TRegEngine& rec, const std::wstring& name, RegView view
 {
     return OneShot(rec, Open::ReadIfPresent, view, std::wstring(), [&](TRegistryEx& r) {
         const HKEY key = r.CurrentKey();
+        // One query for a text of the usual length (a guard reads its values
+        // on every pass); a longer one is asked for again at its size.
+        std::vector<wchar_t> data(MAX_PATH + 2, L'\0');
         LONG rc = ERROR_MORE_DATA;
         for (int attempt = 0; attempt < 4 && rc == ERROR_MORE_DATA; ++attempt) {  // grown meanwhile: ask again
-            DWORD type = REG_NONE, size = 0;
-            rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+            DWORD type = REG_NONE;
+            DWORD got = static_cast<DWORD>((data.size() - 2) * sizeof(wchar_t));
+            rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
             if (rc == ERROR_FILE_NOT_FOUND) return std::wstring();
-            if (rc != ERROR_SUCCESS) break;
+            if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
             if (type != REG_SZ && type != REG_EXPAND_SZ) {
                 rec.Error = ERROR_DATATYPE_MISMATCH;
                 return std::wstring();
             }
-            std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
-            DWORD got = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-            rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
-            if (rc == ERROR_FILE_NOT_FOUND) return std::wstring();  // deleted meanwhile
-            if (rc != ERROR_SUCCESS) continue;
+            if (rc == ERROR_MORE_DATA) {
+                data.assign(got / sizeof(wchar_t) + 2, L'\0');
+                continue;
+            }
             // The stored text need not end in a NUL, or may hold one early.
             const std::wstring text(data.data(), got / sizeof(wchar_t));
             return text.substr(0, text.find(L'\0'));

@@ -56,7 +56,7 @@ bool LoadPlainLines(const std::string& path, TStringList& lines);
 [[nodiscard]] bool RenamePlainFile(const std::string& from, const std::string& to);
 
 // Moves, copies and deletes on someone else's behalf: the folders on both
-// sides are opened as plain folders (OpenPlainFolder) and held without delete
+// sides are opened as plain folders (OpenPlainFolderW) and held without delete
 // sharing, so neither can be swapped for a link until the act is done, and
 // the file itself must be plain. `why` tells a refusal in words for the log
 // (paths in their record form, WideToAnsiForRecord).

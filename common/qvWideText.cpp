@@ -48,11 +48,17 @@ std::string WideToAnsiForRecord(const std::wstring& path)
 
 std::wstring LongPathNameW(const std::wstring& path)
 {
-    const DWORD need = GetLongPathNameW(path.c_str(), nullptr, 0);
-    if (need == 0) return path;
-    std::vector<wchar_t> buffer(need + 1);
-    const DWORD len = GetLongPathNameW(path.c_str(), buffer.data(), need + 1);
-    return len == 0 || len > need ? path : std::wstring(buffer.data(), len);
+    // One call for the usual length: each call looks up every folder on the
+    // way, and the lookups are what a pass of the guards spends most on.
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (int attempt = 0; attempt < 3; ++attempt) {  // grown meanwhile: ask again
+        const DWORD room = static_cast<DWORD>(buffer.size());
+        const DWORD len = GetLongPathNameW(path.c_str(), buffer.data(), room);
+        if (len == 0) return path;
+        if (len < room) return std::wstring(buffer.data(), len);
+        buffer.resize(len + 1);
+    }
+    return path;
 }
 
 std::wstring FullLongPathW(const std::wstring& path)

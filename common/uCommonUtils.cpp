@@ -480,26 +480,42 @@ std::wstring ProgramPathOfW(const std::wstring& pathOrCommand)
     return program.empty() ? AnsiToWide(NormalizeCommandPath(WideToAnsi(pathOrCommand))) : program;
 }
 
-std::vector<TCommandProgram> CommandEntryProgramsW(const std::wstring& text)
+namespace {
+
+// The program of a word the split found no file for. A word with nothing to
+// cut or expand was searched for as it is already: not searched again.
+std::wstring UnfoundProgramW(const std::wstring& word)
+{
+    if (word.find_first_of(L" \t%\"") != std::wstring::npos) return ProgramPathOfW(word);
+    if (IsRootedPath(WideToAnsi(word)) && FileExistsW(word)) return CanonicalFilePathW(word);
+    return AnsiToWide(NormalizeCommandPath(WideToAnsi(word)));
+}
+
+}  // namespace
+
+std::vector<TCommandProgram> CommandEntryProgramsW(const std::wstring& text,
+                                                   const std::function<bool(const std::wstring&)>& judgedByWord)
 {
     std::vector<TCommandProgram> programs;
-    auto add = [&](const std::wstring& word, const std::wstring& program) {
+    auto add = [&](const TCommandSplit& split) {
+        // A program gone from disk may still run: it is looked for by its name.
+        const std::wstring program = split.Program.empty()                      ? UnfoundProgramW(split.Word)
+                                     : judgedByWord && judgedByWord(split.Word) ? split.Program
+                                                                                : CanonicalFilePathW(split.Program);
         if (program.empty()) return;
         for (const TCommandProgram& known : programs)
             if (SameTextW(known.Program, program)) return;
-        programs.push_back({word, program});
+        programs.push_back({split.Word, program});
     };
     std::vector<std::wstring> entries;
     SplitEntries(text, entries, false);
     for (const std::wstring& entry : entries) {
         const TCommandSplit first = SplitCommandW(ExpandedCommandLine(entry));
-        // A program gone from disk may still run: it is looked for by its name.
-        add(first.Word, first.Program.empty() ? ProgramPathOfW(first.Word) : CanonicalFilePathW(first.Program));
+        add(first);
         // What the program is given may be started by it (Explorer runs a
         // program it is handed): the first word of the arguments as well.
         if (first.Rest.empty()) continue;
-        const TCommandSplit second = SplitCommandW(first.Rest);
-        add(second.Word, second.Program.empty() ? ProgramPathOfW(second.Word) : CanonicalFilePathW(second.Program));
+        add(SplitCommandW(first.Rest));
     }
     return programs;
 }

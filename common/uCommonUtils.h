@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,11 @@ struct TCommandProgram {
 };
 // Every program a Winlogon-style value names, each once: each comma-separated
 // entry's program and the program its arguments start with (Explorer starts
-// a program it is handed).
-std::vector<TCommandProgram> CommandEntryProgramsW(const std::wstring& text);
+// a program it is handed). A word `judgedByWord` accepts, one its caller
+// judges by the text alone (the healthy program named alone), keeps the file
+// it was found as: its long form is not looked up on disk.
+std::vector<TCommandProgram> CommandEntryProgramsW(
+    const std::wstring& text, const std::function<bool(const std::wstring&)>& judgedByWord = nullptr);
 // Adds the names of the folder's files matching the pattern (not folders, not
 // names ending ".ini"), as they are, in any script.
 void ListFolderFilesW(const std::wstring& folder, std::vector<std::wstring>& list, const wchar_t* pattern = L"*");

@@ -4,12 +4,14 @@
 # over the loop and, from tests/bench/bench_rewrite_loop.cpp, the records the
 # report gained and the pop-ups sent.
 # Usage: scripts/bench/bench-rewrite.sh [rewrites, default 1000] [per second, default 50]
+# QV_BENCH_BIN names another folder of built programs (to compare builds).
 set -euo pipefail
 source "$(dirname "$0")/../lib/prefix.sh"
 
 rewrites="${1:-1000}"
 rate="${2:-50}"
-[[ -n "${QV_BENCH_BUILT:-}" ]] || "$QV_ROOT/scripts/build.sh" x86_64 >/dev/null
+bin="${QV_BENCH_BIN:-$QV_BUILD/x86_64/bin}"
+[[ -n "${QV_BENCH_BIN:-}${QV_BENCH_BUILT:-}" ]] || "$QV_ROOT/scripts/build.sh" x86_64 >/dev/null
 name=bench-rewrite
 export QV_PREFIX_NAME=$name
 if [[ -d "$QV_PREFIXES/$name" ]]; then
@@ -17,7 +19,6 @@ if [[ -d "$QV_PREFIXES/$name" ]]; then
   rm -rf "${QV_PREFIXES:?}/$name" "$QV_PREFIXES/$name.img"
 fi
 prefix="$(qv_ensure_prefix "$name")"
-bin="$QV_BUILD/x86_64/bin"
 run() { "$QV_ROOT/scripts/wine-exec.sh" "$@" 2>/dev/null | tr -d '\r'; }
 cleanup() { run "$bin/qv_svcctl.exe" stop >/dev/null || true; WINEPREFIX="$prefix" "$QV_WINESERVER" -k || true; rm -f "$prefix/.qv-started"; }
 trap cleanup EXIT

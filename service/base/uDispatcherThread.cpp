@@ -68,7 +68,7 @@ bool KeepNewestRecords(HANDLE file, uint64_t records, uint64_t keep)
     return true;
 }
 
-void AppendToReport(const TReportEvent& event)
+void AppendToReport(const std::vector<TReportEvent>& events)
 {
     // Opened for appending and created only when missing: an existing report
     // is never truncated, whatever went wrong with an earlier open.
@@ -79,7 +79,7 @@ void AppendToReport(const TReportEvent& event)
         DWORD error = GetLastError();
         throw EInOutError(error, "Cannot open file \"" + path + "\". " + SysErrorText(error));
     }
-    // A failed seek or write loses the record, not the event: it is still queued.
+    // A failed seek or write loses the records, not the events: they are still queued.
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size)) return;
     LARGE_INTEGER zero{};
@@ -93,12 +93,17 @@ void AppendToReport(const TReportEvent& event)
         if (!WriteFile(file.Get(), zeros.data(), static_cast<DWORD>(missing), &wrote, nullptr) || wrote != missing)
             return;
     }
-    const uint64_t records = (static_cast<uint64_t>(size.QuadPart) + missing) / sizeof(TReportEvent);
-    if (records >= kReportMaxRecords) {
-        if (!KeepNewestRecords(file.Get(), records, kReportMaxRecords - kReportTrimRecords)) return;
-        if (!SetFilePointerEx(file.Get(), zero, nullptr, FILE_END)) return;
+    uint64_t records = (static_cast<uint64_t>(size.QuadPart) + missing) / sizeof(TReportEvent);
+    for (const TReportEvent& event : events) {
+        if (records >= kReportMaxRecords) {
+            const uint64_t keep = kReportMaxRecords - kReportTrimRecords;
+            if (!KeepNewestRecords(file.Get(), records, keep)) return;
+            if (!SetFilePointerEx(file.Get(), zero, nullptr, FILE_END)) return;
+            records = keep;
+        }
+        if (!WriteFile(file.Get(), &event, sizeof(event), &wrote, nullptr) || wrote != sizeof(event)) return;
+        ++records;
     }
-    WriteFile(file.Get(), &event, sizeof(event), &wrote, nullptr);
 }
 
 }  // namespace
@@ -111,13 +116,16 @@ size_t ReportPaddingNeeded(uint64_t reportSize)
 
 std::string ReportFilePath() { return GetDataFolder() + "report.rdb"; }
 
-void LogReportEvent(const TReportEvent& event)
+void LogReportEvent(const TReportEvent& event) { LogReportEvents({event}); }
+
+void LogReportEvents(const std::vector<TReportEvent>& events)
 {
+    if (events.empty()) return;
     std::lock_guard<std::mutex> guard(gEventLock);
     // A data folder that is not ours gets no record; the event still goes out.
-    if (DataFolderIsOurs()) AppendToReport(event);
+    if (DataFolderIsOurs()) AppendToReport(events);
     try {
-        gQueue.push_front(TReportQueueEntry{event, false, gNextEntryId++});
+        for (const TReportEvent& event : events) gQueue.push_front(TReportQueueEntry{event, false, gNextEntryId++});
         // While no tray takes them, the oldest give way to the newest.
         while (gQueue.size() > kEventQueueMax) {
             gQueue.pop_back();
@@ -130,6 +138,17 @@ void LogReportEvent(const TReportEvent& event)
     NoteQueueState();
 }
 
+TReportEvent ReportEventOf(int32_t kind, int32_t message, const std::string& path, double time)
+{
+    TReportEvent event;
+    InitReportEvent(event);
+    event.Source = kind;
+    event.Event = message;
+    event.Path.Set(path);
+    event.Time = time;
+    return event;
+}
+
 void RecordEvent(int32_t kind, int32_t message, const std::string& path, const std::string& detail,
                  const std::string& md5)
 {
@@ -139,14 +158,9 @@ void RecordEvent(int32_t kind, int32_t message, const std::string& path, const s
 void RecordEventAt(double time, int32_t kind, int32_t message, const std::string& path, const std::string& detail,
                    const std::string& md5)
 {
-    TReportEvent event;
-    InitReportEvent(event);
-    event.Source = kind;
-    event.Event = message;
-    event.Path.Set(path);
+    TReportEvent event = ReportEventOf(kind, message, path, time);
     event.Detail.Set(detail);
     event.Md5.Set(md5);
-    event.Time = time;
     LogReportEvent(event);
 }
 

@@ -43,6 +43,11 @@ std::string ReportFilePath();   // data folder + "report.rdb"
 // the queue, both under one lock and each within its bound above. Raises when
 // the report cannot be created (the event is then neither stored nor queued).
 void LogReportEvent(const TReportEvent& event);
+// Several at once, in the order given, with one opening of the report (the
+// killer ends many programs in one run).
+void LogReportEvents(const std::vector<TReportEvent>& events);
+// A record as RecordEvent fills it, without detail and digest, for LogReportEvents.
+TReportEvent ReportEventOf(int32_t kind, int32_t message, const std::string& path, double time);
 // Fills a record (texts cut to their fields, Time now, Flag false) and logs it.
 void RecordEvent(int32_t kind, int32_t message, const std::string& path, const std::string& detail = {},
                  const std::string& md5 = {});

@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "uMailSlots.h"
 
 // Settings under HKLM "SOFTWARE\Quorvane"; a missing value reads as false / -1.
+// A switch or number read is kept until the settings key signals a change.
 bool ReadSettingBool(const std::string& name);
+// Several switches as they stand at one moment, in the order named.
+std::vector<bool> ReadSettingBools(const std::vector<std::string>& names);
 int32_t ReadSettingInt(const std::string& name);
 std::string ReadSettingString(const std::string& name);
 

@@ -111,7 +111,8 @@ void GuardShellValue(const TWinlogonKey& key, const std::string& valueName, cons
     if (old.empty()) {
         if (repaired) RecordRepair(rec, key.View, expected, kind, evmDelete, "");
     } else {
-        const std::vector<TCommandProgram> named = CommandEntryProgramsW(oldText);
+        const std::vector<TCommandProgram> named =
+            CommandEntryProgramsW(oldText, [healthy](const std::wstring& word) { return IsHealthyName(healthy, word); });
         const TFirstBad bad = FirstUnhealthy(named, healthy);
         if (bad != TFirstBad::None) {
             // Every program the old text names is ended and jailed but the
@@ -266,15 +267,19 @@ void RepairWinlogon()
 void RepairWinlogon(RegView view)
 {
     const TWinlogonKey key = WinlogonKey(view);
-    if (ReadSettingBool("All_userinit")) GuardShellValue(key, "Userinit", key.Userinit, evkWinlogonUserinit, true);
-    if (ReadSettingBool("All_shell")) GuardShellValue(key, "Shell", key.Shell, evkWinlogonShell, false);
-    if (ReadSettingBool("All_gina")) GuardAbsentValue(key, "GinaDll", evkWinlogonGina, false);
-    if (ReadSettingBool("All_taskman")) GuardAbsentValue(key, "Taskman", evkWinlogonTaskman, false);
-    if (ReadSettingBool("All_message")) {
+    // The switches at one look: a locker rewriting a value sets off a pass each time.
+    const std::vector<bool> on =
+        ReadSettingBools({"All_userinit", "All_shell", "All_gina", "All_taskman", "All_message", "All_parazite"});
+    const bool userinit = on[0], shell = on[1], gina = on[2], taskman = on[3], message = on[4], parazite = on[5];
+    if (userinit) GuardShellValue(key, "Userinit", key.Userinit, evkWinlogonUserinit, true);
+    if (shell) GuardShellValue(key, "Shell", key.Shell, evkWinlogonShell, false);
+    if (gina) GuardAbsentValue(key, "GinaDll", evkWinlogonGina, false);
+    if (taskman) GuardAbsentValue(key, "Taskman", evkWinlogonTaskman, false);
+    if (message) {
         GuardEmptyText(kRootHKLM, key.Path, "LegalNoticeText", evkWinlogonText, key.View);
         GuardEmptyText(kRootHKLM, key.Path, "LegalNoticeCaption", evkWinlogonCaption, key.View);
     }
-    if (ReadSettingBool("All_parazite")) GuardAbsentValue(key, "usrinit", evkWinlogonUsrinit, true);
+    if (parazite) GuardAbsentValue(key, "usrinit", evkWinlogonUsrinit, true);
 }
 
 std::string ShellMappingKeyPath(RegView view)

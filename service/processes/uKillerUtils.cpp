@@ -55,19 +55,25 @@ bool IsOwnProgram(const std::string& path)
 // one search.
 class TRecentlyEnded {
 public:
-    // The program was ended a moment ago and no process runs that did not run then.
-    bool Holds(const std::string& key, const TPidList& running)
+    // The program was ended a moment ago and no process runs that did not run
+    // then. The ids are listed only when there is a moment to compare with.
+    template <typename ListRunning>
+    bool Holds(const std::string& key, ListRunning listRunning)
     {
-        if (running.empty()) return false;  // a failed listing proves nothing
-        std::lock_guard<std::mutex> guard(lock_);
-        auto found = entries_.find(key);
-        if (found == entries_.end()) return false;
-        if (GetTickCount() - found->second.At >= kSpanMs) {
-            entries_.erase(found);
-            return false;
+        TPidList then;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            auto found = entries_.find(key);
+            if (found == entries_.end()) return false;
+            if (GetTickCount() - found->second.At >= kSpanMs) {
+                entries_.erase(found);
+                return false;
+            }
+            then = found->second.Running;
         }
-        return std::includes(found->second.Running.begin(), found->second.Running.end(), running.begin(),
-                             running.end());
+        const TPidList running = listRunning();
+        if (running.empty()) return false;  // a failed listing proves nothing
+        return std::includes(then.begin(), then.end(), running.begin(), running.end());
     }
     void Note(const std::string& key, TPidList running)
     {
@@ -301,6 +307,23 @@ void JailAfterItsEnd(const std::wstring& program)
 
 }  // namespace
 
+namespace {
+
+bool NamedAlone(const std::wstring& word) { return !word.empty() && ExtractFileNameW(word) == word; }
+
+bool IsHealthyFileName(const std::wstring& word, const std::wstring& name)
+{
+    return SameTextW(word, name) || SameTextW(word + L".exe", name);
+}
+
+}  // namespace
+
+bool IsHealthyName(THealthyProgram healthy, const std::wstring& word)
+{
+    const std::vector<std::wstring> paths = HealthyPaths(healthy);
+    return !paths.empty() && NamedAlone(word) && IsHealthyFileName(word, ExtractFileNameW(paths.front()));
+}
+
 bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const std::wstring& program)
 {
     const std::vector<std::wstring> paths = HealthyPaths(healthy);
@@ -308,8 +331,7 @@ bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const s
     const std::wstring name = ExtractFileNameW(paths.front());
     const std::wstring& written = word;
     // Named alone, it is the one Windows finds in its own folders.
-    if (!written.empty() && ExtractFileNameW(written) == written)
-        return SameTextW(written, name) || SameTextW(written + L".exe", name);
+    if (NamedAlone(written)) return IsHealthyFileName(written, name);
     // Only a file of the healthy name, or a short name, can be it: the others
     // need no look at the disk.
     auto mayBe = [&](const std::wstring& file) {
@@ -325,7 +347,8 @@ bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const s
 
 bool KillCommandProgramsW(const std::wstring& text, bool jail, THealthyProgram keep)
 {
-    return KillNamedProgramsW(CommandEntryProgramsW(text), jail, keep);
+    return KillNamedProgramsW(
+        CommandEntryProgramsW(text, [keep](const std::wstring& word) { return IsHealthyName(keep, word); }), jail, keep);
 }
 
 bool KillNamedProgramsW(const std::vector<TCommandProgram>& programs, bool jail, THealthyProgram keep)
@@ -344,7 +367,7 @@ bool KillNamedProgramsW(const std::vector<TCommandProgram>& programs, bool jail,
         const std::string key = TProcessOwnerScope::Current() + '\n' + (jail ? "j\n" : "\n") +
                                 LowerCase(WideToAnsi(program));
         // Ended a moment ago, and nothing started since: it runs nowhere.
-        const bool justEnded = gRecentlyEnded.Holds(key, RunningProcessIds());
+        const bool justEnded = gRecentlyEnded.Holds(key, RunningProcessIds);
         bool endedNow = false;
         if (!justEnded) {
             endedNow = KillRounds([&] { return KillProgramW(program, jail); }) > 0;
@@ -403,7 +426,8 @@ void KillUntrustedProcesses()
     std::map<const TFileDigest*, bool> trusted;
     TTrustJudge judge;
     TTwinSearch twins(files);
-    std::set<uint32_t> ended;
+    std::vector<const TProcessImage*> untrusted;
+    std::vector<TReportEvent> records;
     for (const TProcessImage& process : processes) {
         const std::string path = WideToAnsiForRecord(process.Image);
         if (!MayBeUntrusted(process, path)) continue;
@@ -411,11 +435,20 @@ void KillUntrustedProcesses()
         auto verdict = trusted.find(&file);
         if (verdict == trusted.end()) verdict = trusted.emplace(&file, judge.IsTrusted(file)).first;
         if (verdict->second) continue;
-        RecordEvent(evkKiller, evmKillProcess, path);
-        TerminateProcessRunning(process.Pid, process.Image);
-        ended.insert(process.Pid);
+        records.push_back(ReportEventOf(evkKiller, evmKillProcess, path, NowDateTime()));
+        untrusted.push_back(&process);
         twins.Add(file);
     }
+    // All recorded before any is ended, with one opening of the report; all
+    // ended, then waited for together.
+    LogReportEvents(records);
+    std::set<uint32_t> ended;
+    std::vector<UniqueHandle> dying;
+    for (const TProcessImage* process : untrusted) {
+        TerminateProcessRunning(process->Pid, process->Image, dying);
+        ended.insert(process->Pid);
+    }
+    WaitUntilGone(dying);
     if (twins.Empty()) return;
     std::vector<TProcessImage> others;
     for (const TProcessImage& process : processes)

@@ -24,6 +24,9 @@ enum class THealthyProgram { None, Explorer, Userinit };
 // is the healthy one: Explorer in the Windows folder, userinit in the system
 // folder of either view, named alone or by its path, in any case.
 bool IsHealthyProgram(THealthyProgram healthy, const std::wstring& word, const std::wstring& program);
+// Whether the word names the healthy program alone (no folder): that word is
+// the healthy program wherever it is found, and its file needs no look.
+bool IsHealthyName(THealthyProgram healthy, const std::wstring& word);
 // Ends every program the text names (in any script) but the healthy one, and
 // on request jails the files of what it ended; with a healthy program to keep
 // (Shell, Userinit) a named file on disk is jailed whether it ran or not.

@@ -206,7 +206,11 @@ struct TEndRequest {
     RetryWith Retry = RetryWith::Nothing;
     EndReach Reach = EndReach::AnyButTray;
     const std::wstring* Expected = nullptr;  // the image the caller judged, if any
+    std::vector<UniqueHandle>* Dying = nullptr;  // set: the caller waits for the end
 };
+
+// How long whoever ends a process waits for it to be gone.
+constexpr DWORD kEndWaitMs = 2000;
 
 bool AllowedOwner(uint32_t pid, HANDLE process)
 {
@@ -246,9 +250,13 @@ bool EndProcess(uint32_t pid, const TEndRequest& request)
         ReportSystemError("процесс " + IntToStr(pid) + " не завершён", GetLastError());
         return false;
     }
-    // Whoever looks for the program again must not find the dying process.
-    WaitForSingleObject(process.Get(), 2000);
     TEndedProcessLog::Note(pid);
+    if (request.Dying) {
+        request.Dying->push_back(std::move(process));
+        return true;
+    }
+    // Whoever looks for the program again must not find the dying process.
+    WaitForSingleObject(process.Get(), kEndWaitMs);
     return true;
 }
 
@@ -366,6 +374,25 @@ bool TerminateProcessRunning(uint32_t pid, const std::wstring& image)
     request.Retry = RetryWith::DebugPrivilege;
     request.Expected = &image;
     return !image.empty() && EndProcess(pid, request);
+}
+
+bool TerminateProcessRunning(uint32_t pid, const std::wstring& image, std::vector<UniqueHandle>& dying)
+{
+    TEndRequest request;
+    request.Retry = RetryWith::DebugPrivilege;
+    request.Expected = &image;
+    request.Dying = &dying;
+    return !image.empty() && EndProcess(pid, request);
+}
+
+void WaitUntilGone(std::vector<UniqueHandle>& dying)
+{
+    const DWORD start = GetTickCount();
+    for (UniqueHandle& process : dying) {
+        const DWORD spent = GetTickCount() - start;
+        WaitForSingleObject(process.Get(), spent < kEndWaitMs ? kEndWaitMs - spent : 0);
+    }
+    dying.clear();
 }
 
 bool TerminateTrayProcess(uint32_t pid)

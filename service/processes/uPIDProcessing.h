@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "qvHandles.h"
+
 using TPidList = std::vector<uint32_t>;
 
 // One process of a snapshot: its id and its program's file name.
@@ -30,6 +32,11 @@ std::wstring GetProcessImagePathW(uint32_t pid);
 bool TerminateProcessById(uint32_t pid);
 // The same, only while the process still runs the program file `image`.
 bool TerminateProcessRunning(uint32_t pid, const std::wstring& image);
+// The same without waiting for the process to go: the handle it was ended
+// through joins `dying`, for a caller that ends many and then waits for them
+// all at once (WaitUntilGone), as long as the slowest takes, not the sum.
+bool TerminateProcessRunning(uint32_t pid, const std::wstring& image, std::vector<UniqueHandle>& dying);
+void WaitUntilGone(std::vector<UniqueHandle>& dying);
 bool ProcessIdExists(uint32_t pid);
 // Until no process runs the program (found as FindProcessByPathW finds it),
 // limitMs at most; false when one still runs then or cannot be waited on.

@@ -11,7 +11,7 @@
 #include <vector>
 
 // Loads "wintrust.dll" and its entry points; call once at program start, before
-// the watcher threads. Later calls do nothing. IsFileSigned also loads it on
+// the watcher threads. Later calls do nothing. IsFileSignedW also loads it on
 // first use, so calling InitTrust is not required for correctness.
 void InitTrust();
 // Frees the library at program end (waits for checks under way). Every later

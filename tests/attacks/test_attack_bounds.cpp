@@ -85,6 +85,38 @@ TEST(FileBounds, ReportPastItsCapKeepsTheNewestRecordsWhole)
     RemoveFile(ReportFilePath());
 }
 
+// Several records at once (the killer's run) that pass the cap midway: the
+// report is cut as when they come one by one, and all of them stay, in order.
+TEST(FileBounds, RecordsLoggedAtOncePastTheCapAllStayInOrder)
+{
+    ForceDirectories(GetDataFolder());
+    std::string bytes;
+    for (uint64_t i = 0; i + 1 < kReportMaxRecords; ++i) {
+        TReportEvent event;
+        InitReportEvent(event);
+        event.Path.Set("r" + std::to_string(i));
+        bytes.append(reinterpret_cast<const char*>(&event), sizeof(event));
+    }
+    ASSERT_TRUE(WriteFileBytes(ReportFilePath(), bytes));
+    ClearEventQueue();
+    LogReportEvents({ReportEventOf(171, 915, "a", 0), ReportEventOf(171, 915, "b", 0), ReportEventOf(171, 915, "c", 0)});
+    const auto queued = QueueSnapshot();
+    ClearEventQueue();
+    ASSERT_TRUE(ReadFileBytes(ReportFilePath(), bytes));
+    RemoveFile(ReportFilePath());
+    const uint64_t kept = kReportMaxRecords - kReportTrimRecords;
+    ASSERT_EQ(bytes.size(), (kept + 2) * sizeof(TReportEvent)) << "a was the last record before the cut";
+    auto pathAt = [&](uint64_t i) {
+        TReportEvent event;
+        std::memcpy(&event, bytes.data() + i * sizeof(event), sizeof(event));
+        return event.Path.Str();
+    };
+    EXPECT_EQ(pathAt(kept - 2), "r" + std::to_string(kReportMaxRecords - 2));
+    EXPECT_EQ(pathAt(kept - 1) + pathAt(kept) + pathAt(kept + 1), "abc");
+    ASSERT_EQ(queued.size(), 3u);
+    EXPECT_EQ(queued.front().Event.Path.Str(), "c") << "the newest first";
+}
+
 TEST(FileBounds, QueueWithoutATrayKeepsTheNewestAndLogsTheDropsOnce)
 {
     ScratchDir logs;

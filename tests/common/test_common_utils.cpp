@@ -167,6 +167,49 @@ TEST(CommandResolver, FindsTheFileWindowsStarts)
     EXPECT_EQ(Resolved(locker + "\t/x"), locker) << "a tab ends the program's name";
 }
 
+// A Winlogon-style value: each entry's program and the program its arguments
+// start, each in its long form; a missing one by its name; a word the caller
+// judges by its text keeps the file it was found as.
+TEST(CommandResolver, EntryProgramsOfAValue)
+{
+    ScratchDir dir;
+    const std::string handed = dir / "Handed Program.exe";
+    ASSERT_TRUE(WriteTextFile(handed, "MZ"));
+    wchar_t shortForm[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(AnsiToWide(handed).c_str(), shortForm, MAX_PATH), 0u);
+    const std::wstring value =
+        L"explorer.exe " + std::wstring(shortForm) + L", " + AnsiToWide(dir / "gone.exe") + L",notepad";
+    auto explorerByName = [](const std::wstring& word) { return word == L"explorer.exe"; };
+    for (bool byName : {false, true}) {
+        SCOPED_TRACE(byName);
+        const std::vector<TCommandProgram> named =
+            byName ? CommandEntryProgramsW(value, explorerByName) : CommandEntryProgramsW(value);
+        ASSERT_EQ(named.size(), 4u);
+        EXPECT_EQ(named[0].Word, L"explorer.exe");
+        EXPECT_TRUE(FileExistsW(named[0].Program)) << WideToAnsi(named[0].Program);
+        EXPECT_EQ(named[1].Program, AnsiToWide(handed)) << "the long form of a short name";
+        EXPECT_TRUE(SameText(WideToAnsi(named[2].Program), dir / "gone.exe")) << WideToAnsi(named[2].Program);
+        EXPECT_TRUE(SameText(WideToAnsi(named[3].Program), SystemDir() + "\\notepad.exe"));
+    }
+}
+
+// A long form longer than MAX_PATH, asked for by its short form.
+TEST(CommandResolver, LongFormBeyondMaxPath)
+{
+    ScratchDir dir;
+    std::wstring longForm = LongPathNameW(AnsiToWide(dir.Path())), shortForm = longForm;
+    for (int i = 0; longForm.size() <= MAX_PATH + 20; ++i) {
+        const std::wstring name = L"a folder with a long name " + std::to_wstring(i);
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + longForm + L"\\" + name).c_str(), nullptr));
+        WIN32_FIND_DATAW found{};
+        UniqueFindHandle find(FindFirstFileW((shortForm + L"\\" + name).c_str(), &found));
+        ASSERT_TRUE(find && found.cAlternateFileName[0] != L'\0');
+        longForm += L"\\" + name;
+        shortForm += L"\\" + std::wstring(found.cAlternateFileName);
+    }
+    EXPECT_EQ(LongPathNameW(shortForm), longForm);
+}
+
 // Bare names: the machine's PATH (not this process's) and App Paths.
 TEST(CommandResolver, SearchesMachinePathAndAppPaths)
 {
