@@ -471,11 +471,18 @@ void SplitEntries(const Text& text, std::vector<Text>& list, bool firstBlankIsCo
 
 }  // namespace
 
+namespace {
+
+bool IsRootedPathW(const std::wstring& name)
+{
+    return (name.size() >= 2 && name[1] == L':') || (!name.empty() && name[0] == L'\\');
+}
+
+}  // namespace
+
 std::wstring ProgramPathOfW(const std::wstring& pathOrCommand)
 {
-    const bool rooted = (pathOrCommand.size() >= 2 && pathOrCommand[1] == L':') ||
-                        (!pathOrCommand.empty() && pathOrCommand[0] == L'\\');
-    if (rooted && FileExistsW(pathOrCommand)) return CanonicalFilePathW(pathOrCommand);
+    if (IsRootedPathW(pathOrCommand) && FileExistsW(pathOrCommand)) return CanonicalFilePathW(pathOrCommand);
     const std::wstring program = ResolveCommandProgramW(pathOrCommand);
     return program.empty() ? AnsiToWide(NormalizeCommandPath(WideToAnsi(pathOrCommand))) : program;
 }
@@ -487,7 +494,7 @@ namespace {
 std::wstring UnfoundProgramW(const std::wstring& word)
 {
     if (word.find_first_of(L" \t%\"") != std::wstring::npos) return ProgramPathOfW(word);
-    if (IsRootedPath(WideToAnsi(word)) && FileExistsW(word)) return CanonicalFilePathW(word);
+    if (IsRootedPathW(word) && FileExistsW(word)) return CanonicalFilePathW(word);
     return AnsiToWide(NormalizeCommandPath(WideToAnsi(word)));
 }
 
