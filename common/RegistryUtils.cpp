@@ -551,35 +551,73 @@ bool RegValueExists(TRegEngine& rec, const std::wstring& name, RegView view)
 
 std::wstring ReadRegText(TRegEngine& rec, RegView view) { return ReadRegText(rec, NamedByRec(rec), view); }
 
+namespace {
+
+// A text as stored (REG_SZ or REG_EXPAND_SZ, unexpanded); a missing value is
+// "" without an error.
+LONG QueryText(HKEY key, const std::wstring& name, std::wstring& text)
+{
+    text.clear();
+    // One query for a text of the usual length (a guard reads its values on
+    // every pass); a longer one is asked for again at its size.
+    std::vector<wchar_t> data(MAX_PATH + 2, L'\0');
+    LONG rc = ERROR_MORE_DATA;
+    for (int attempt = 0; attempt < 4 && rc == ERROR_MORE_DATA; ++attempt) {  // grown meanwhile: ask again
+        DWORD type = REG_NONE;
+        DWORD got = static_cast<DWORD>((data.size() - 2) * sizeof(wchar_t));
+        rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
+        if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+        if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
+        if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_DATATYPE_MISMATCH;
+        if (rc == ERROR_MORE_DATA) {
+            data.assign(got / sizeof(wchar_t) + 2, L'\0');
+            continue;
+        }
+        // The stored text need not end in a NUL, or may hold one early.
+        const std::wstring stored(data.data(), got / sizeof(wchar_t));
+        text = stored.substr(0, stored.find(L'\0'));
+        return ERROR_SUCCESS;
+    }
+    return rc;
+}
+
+LONG SetText(HKEY key, const std::wstring& name, const std::wstring& text)
+{
+    return RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+}  // namespace
+
 std::wstring ReadRegText(TRegEngine& rec, const std::wstring& name, RegView view)
 {
     return OneShot(rec, Open::ReadIfPresent, view, std::wstring(), [&](TRegistryEx& r) {
-        const HKEY key = r.CurrentKey();
-        // One query for a text of the usual length (a guard reads its values
-        // on every pass); a longer one is asked for again at its size.
-        std::vector<wchar_t> data(MAX_PATH + 2, L'\0');
-        LONG rc = ERROR_MORE_DATA;
-        for (int attempt = 0; attempt < 4 && rc == ERROR_MORE_DATA; ++attempt) {  // grown meanwhile: ask again
-            DWORD type = REG_NONE;
-            DWORD got = static_cast<DWORD>((data.size() - 2) * sizeof(wchar_t));
-            rc = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
-            if (rc == ERROR_FILE_NOT_FOUND) return std::wstring();
-            if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
-            if (type != REG_SZ && type != REG_EXPAND_SZ) {
-                rec.Error = ERROR_DATATYPE_MISMATCH;
-                return std::wstring();
-            }
-            if (rc == ERROR_MORE_DATA) {
-                data.assign(got / sizeof(wchar_t) + 2, L'\0');
-                continue;
-            }
-            // The stored text need not end in a NUL, or may hold one early.
-            const std::wstring text(data.data(), got / sizeof(wchar_t));
-            return text.substr(0, text.find(L'\0'));
-        }
-        rec.Error = rc;
-        return std::wstring();
+        std::wstring text;
+        rec.Error = QueryText(r.CurrentKey(), name, text);
+        return text;
     });
+}
+
+TRegTextRepair ReplaceRegText(TRegEngine& rec, const std::wstring& expected, RegView view)
+{
+    const std::wstring name = NamedByRec(rec);
+    TRegTextRepair found;
+    const bool opened = OneShot(rec, Open::Create, view, false, [&](TRegistryEx& r) {
+        rec.Error = QueryText(r.CurrentKey(), name, found.Old);
+        found.Differed = !SameTextW(found.Old, expected);
+        if (found.Differed) {
+            rec.Error = SetText(r.CurrentKey(), name, expected);
+            found.Replaced = rec.Error == ERROR_SUCCESS;
+        }
+        return true;
+    });
+    if (opened) return found;
+    // Not to be written: an expected text found is still no failure.
+    const LONG refused = rec.Error;
+    found.Old = ReadRegText(rec, name, view);
+    found.Differed = !SameTextW(found.Old, expected);
+    if (found.Differed) rec.Error = refused;
+    return found;
 }
 
 bool WriteRegText(TRegEngine& rec, const std::wstring& text, RegView view)
@@ -590,8 +628,7 @@ bool WriteRegText(TRegEngine& rec, const std::wstring& text, RegView view)
 bool WriteRegText(TRegEngine& rec, const std::wstring& name, const std::wstring& text, RegView view)
 {
     return OneShot(rec, Open::Create, view, false, [&](TRegistryEx& r) {
-        rec.Error = RegSetValueExW(r.CurrentKey(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        rec.Error = SetText(r.CurrentKey(), name, text);
         return rec.Error == ERROR_SUCCESS;
     });
 }

@@ -170,6 +170,20 @@ std::wstring ReadRegText(TRegEngine& rec, const std::wstring& name, RegView view
 [[nodiscard]] bool WriteRegText(TRegEngine& rec, const std::wstring& text, RegView view = RegView::Default);
 [[nodiscard]] bool WriteRegText(TRegEngine& rec, const std::wstring& name, const std::wstring& text,
                                 RegView view = RegView::Default);
+// A guard's repair in one step, through one key handle: the text of
+// rec.Value read as ReadRegText reads it and, when it is not `expected`
+// (ignoring case, as SameTextW), `expected` written in its place as REG_SZ.
+// The key is opened once for both under a write's rules (made when missing;
+// under a user's root never through a link); a key that cannot be opened so is
+// still read, and the write fails with the open's error. rec.Error holds the
+// write's error when one was tried, the read's otherwise.
+struct TRegTextRepair {
+    std::wstring Old;       // as read: "" for a missing value or one of another type
+    bool Differed = false;  // Old was not the expected text
+    bool Replaced = false;  // and the expected text was written
+};
+[[nodiscard]] TRegTextRepair ReplaceRegText(TRegEngine& rec, const std::wstring& expected,
+                                            RegView view = RegView::Default);
 bool RegValueExists(TRegEngine& rec, RegView view = RegView::Default);
 bool RegValueExists(TRegEngine& rec, const std::wstring& name, RegView view = RegView::Default);
 [[nodiscard]] bool DeleteRegValue(TRegEngine& rec, RegView view = RegView::Default);

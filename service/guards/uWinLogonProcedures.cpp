@@ -37,11 +37,16 @@ std::string ValueText(const TRegEngine& rec)
 // is a registry link, or a key the service may not write, keeps the bad value,
 // and the log says so instead. Coming after the repair, a record that fails
 // (it raises) never keeps the repair from being made.
-bool WriteTook(TRegEngine& rec, const std::string& text, RegView view = RegView::Default)
+bool WriteTook(TRegEngine& rec, bool took)
 {
-    if (WriteRegText(rec, AnsiToWide(text), view)) return true;
+    if (took) return true;
     WriteServiceLog("значение не исправлено, запись не удалась (" + RegErrorText(rec) + "): " + ValueText(rec));
     return false;
+}
+
+bool WriteTook(TRegEngine& rec, const std::string& text, RegView view = RegView::Default)
+{
+    return WriteTook(rec, WriteRegText(rec, AnsiToWide(text), view));
 }
 
 // A locker that rewrites a value in a loop gets every rewrite repaired, but the
@@ -101,13 +106,16 @@ void GuardShellValue(const TWinlogonKey& key, const std::string& valueName, cons
                      int32_t kind, bool isUserinit)
 {
     TRegEngine rec = ValueRef(kRootHKLM, key.Path, valueName);
-    // Read as it is: the programs it names may have names in any script. The
-    // record carries its ANSI form.
-    const std::wstring oldText = ReadRegText(rec, AnsiToWide(valueName), key.View);
+    // Put right first, in the same step as the read: the locker's programs and
+    // the record wait, Winlogon does not. The old text is read as it is: the
+    // programs it names may have names in any script. The record carries its
+    // ANSI form.
+    const TRegTextRepair found = ReplaceRegText(rec, AnsiToWide(expected), key.View);
+    if (!found.Differed) return;
+    const bool repaired = WriteTook(rec, found.Replaced);
+    const std::wstring& oldText = found.Old;
     const std::string old = WideToAnsi(oldText);
-    if (SameTextW(oldText, AnsiToWide(expected))) return;
     const THealthyProgram healthy = isUserinit ? THealthyProgram::Userinit : THealthyProgram::Explorer;
-    const bool repaired = WriteTook(rec, expected, key.View);
     if (old.empty()) {
         if (repaired) RecordRepair(rec, key.View, expected, kind, evmDelete, "");
     } else {

@@ -148,6 +148,56 @@ TEST_F(Registry, Strings)
     EXPECT_TRUE(RegValueExists(unnamed));
 }
 
+TEST_F(Registry, ReplaceTextWritesOnlyWhatDiffers)
+{
+    SetRaw("k", "bad", REG_SZ, std::string("C:\\locker.exe\0", 15));
+    SetRaw("k", "same", REG_EXPAND_SZ, std::string("explorer.EXE\0", 13));
+    SetRaw("k", "dword", REG_DWORD, std::string(4, '\1'));
+    struct Case {
+        std::string sub, value;
+        std::wstring old;
+        bool differs;
+    };
+    for (const Case& c : {Case{"k", "bad", L"C:\\locker.exe", true}, Case{"k", "same", L"explorer.EXE", false},
+                          Case{"k", "missing", L"", true}, Case{"absent", "v", L"", true},
+                          Case{"k", "dword", L"", true}}) {
+        SCOPED_TRACE(c.sub + "\\" + c.value);
+        TRegEngine rec = Ref(c.sub, c.value);
+        const TRegTextRepair found = ReplaceRegText(rec, L"Explorer.exe");
+        EXPECT_EQ(found.Old, c.old);
+        EXPECT_EQ(found.Differed, c.differs);
+        EXPECT_EQ(found.Replaced, c.differs);
+        EXPECT_EQ(rec.Error, 0);
+        DWORD type = 0;
+        std::string data;
+        ASSERT_TRUE(GetRaw(c.sub, c.value, type, data));
+        if (c.differs) {
+            EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+            EXPECT_EQ(data, std::string("Explorer.exe\0", 13));
+        } else {
+            EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ)) << "an equal text stays as stored";
+            EXPECT_EQ(data, std::string("explorer.EXE\0", 13));
+        }
+    }
+
+    // A user's key that is a link is read through but never written through.
+    TRegEngine victim;
+    victim.Key = "SOFTWARE\\QvReplaceLinkVictim" + std::to_string(GetCurrentProcessId());
+    victim.Value = "v";
+    ASSERT_TRUE(WriteRegText(victim, L"locker.exe"));
+    ASSERT_TRUE(MakeRegistryLink(HKEY_CURRENT_USER, Ref("link", "").Key, victim.Key));
+    TRegEngine link = Ref("link", "v");
+    const TRegTextRepair found = ReplaceRegText(link, L"Explorer.exe");
+    EXPECT_EQ(found.Old, L"locker.exe");
+    EXPECT_TRUE(found.Differed);
+    EXPECT_FALSE(found.Replaced);
+    EXPECT_EQ(link.Error, kStoppedOnLink);
+    EXPECT_EQ(ReadRegText(victim), L"locker.exe");
+    std::string target;
+    EXPECT_EQ(RemoveUserKeyLink(link, target), TLinkRemoval::Removed);
+    EXPECT_TRUE(DeleteRegKey(victim));
+}
+
 TEST_F(Registry, NamedValuesKeepAnyScript)
 {
     // Neither code page 1251 nor 1252 holds both scripts: a trip through ANSI
