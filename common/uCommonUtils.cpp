@@ -22,14 +22,23 @@
 
 const char* const DosDeviceNames[9] = {"CON", "LPT1", "COM1", "COM2", "COM3", "COM4", "PRN", "AUX", "NUL"};
 
-std::wstring GetSpecialFolderW(int csidl)
+namespace {
+
+// A machine folder in both forms: the wide one to reach it, the ANSI one
+// (WideToAnsiForRecord) that records and messages carry.
+struct TFolderForms {
+    std::wstring Wide;
+    std::string Ansi;
+};
+
+TFolderForms SpecialFolderForms(int csidl)
 {
     // The machine's folders do not move while a program runs, but the lookup
     // can fail for a moment on a busy machine; an empty answer would put every
     // path built on it under the drive's root. So: a few tries, and the first
-    // answer is kept.
+    // answer is kept (the guards ask on every pass).
     static std::mutex lock;
-    static std::map<int, std::wstring> known;
+    static std::map<int, TFolderForms> known;
     {
         std::lock_guard<std::mutex> hold(lock);
         auto found = known.find(csidl);
@@ -39,7 +48,9 @@ std::wstring GetSpecialFolderW(int csidl)
     for (int attempt = 0; attempt < kTries; ++attempt) {
         wchar_t buffer[MAX_PATH + 1] = {};
         if (SHGetSpecialFolderPathW(nullptr, buffer, csidl, TRUE) && buffer[0] != L'\0') {
-            const std::wstring folder = ExcludeTrailingBackslashW(buffer);
+            TFolderForms folder;
+            folder.Wide = ExcludeTrailingBackslashW(buffer);
+            folder.Ansi = WideToAnsiForRecord(folder.Wide);
             std::lock_guard<std::mutex> hold(lock);
             known.emplace(csidl, folder);
             return folder;
@@ -49,10 +60,13 @@ std::wstring GetSpecialFolderW(int csidl)
     return {};
 }
 
-// The ANSI forms of the machine's folders, which records and messages carry.
-std::string GetDataFolder() { return WideToAnsiForRecord(GetSpecialFolderW(CSIDL_COMMON_APPDATA)) + "\\Quorvane\\"; }
-std::string GetSystemFolder() { return WideToAnsiForRecord(GetSpecialFolderW(CSIDL_SYSTEM)) + "\\"; }
-std::string GetWindowsFolder() { return WideToAnsiForRecord(GetSpecialFolderW(CSIDL_WINDOWS)) + "\\"; }
+}  // namespace
+
+std::wstring GetSpecialFolderW(int csidl) { return SpecialFolderForms(csidl).Wide; }
+
+std::string GetDataFolder() { return SpecialFolderForms(CSIDL_COMMON_APPDATA).Ansi + "\\Quorvane\\"; }
+std::string GetSystemFolder() { return SpecialFolderForms(CSIDL_SYSTEM).Ansi + "\\"; }
+std::string GetWindowsFolder() { return SpecialFolderForms(CSIDL_WINDOWS).Ansi + "\\"; }
 
 std::string GetTimeStamp()
 {
