@@ -7,23 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib/prefix.sh"
 
-bin="${QV_BENCH_BIN:-$QV_BUILD/x86_64/bin}"
-[[ -n "${QV_BENCH_BIN:-}${QV_BENCH_BUILT:-}" ]] || "$QV_ROOT/scripts/build.sh" x86_64 >/dev/null
-name=bench-repair
-export QV_PREFIX_NAME=$name
-if [[ -d "$QV_PREFIXES/$name" ]]; then
-  WINEPREFIX="$QV_PREFIXES/$name" "$QV_WINESERVER" -k 2>/dev/null || true
-  rm -rf "${QV_PREFIXES:?}/$name" "$QV_PREFIXES/$name.img"
-fi
-prefix="$(qv_ensure_prefix "$name")"
-run() { "$QV_ROOT/scripts/wine-exec.sh" "$@" 2>/dev/null | tr -d '\r'; }
-cleanup() { run "$bin/qv_svcctl.exe" stop >/dev/null || true; WINEPREFIX="$prefix" "$QV_WINESERVER" -k || true; rm -f "$prefix/.qv-started"; }
-trap cleanup EXIT
-
-run "$bin/ServiceQuorvane.exe" /install /silent >/dev/null
-[[ "$(run "$bin/qv_svcctl.exe" wait 1 30)" == "1" ]] || { qv_log "bench-repair: service not registered"; exit 1; }
-run "$bin/qv_svcctl.exe" start >/dev/null || true
-[[ "$(run "$bin/qv_svcctl.exe" wait 4 30)" == "4" ]] || { qv_log "bench-repair: service not running"; exit 1; }
+qv_bench_service_prefix bench-repair
 sleep 2
 run "$bin/qv_svcctl.exe" set All_shell 1 >/dev/null
 sleep 1

@@ -123,3 +123,26 @@ qv_bench_cleanup() {
   rm -f "$prefix/.qv-started"
   [[ -n "$QV_BENCH_XVFB" ]] && kill "$QV_BENCH_XVFB" 2>/dev/null || true
 }
+
+# A fresh prefix named $1 with the service of `bin` installed and running
+# (bin: QV_BENCH_BIN, another build's programs, or this build's, built first
+# unless QV_BENCH_BUILT is set). Sets `prefix`, `bin` and `run`; on exit the
+# service is stopped and the prefix's server ended.
+qv_bench_service_prefix() {
+  local name="$1"
+  bin="${QV_BENCH_BIN:-$QV_BUILD/x86_64/bin}"
+  [[ -n "${QV_BENCH_BIN:-}${QV_BENCH_BUILT:-}" ]] || "$QV_ROOT/scripts/build.sh" x86_64 >/dev/null
+  export QV_PREFIX_NAME="$name"
+  if [[ -d "$QV_PREFIXES/$name" ]]; then
+    WINEPREFIX="$QV_PREFIXES/$name" "$QV_WINESERVER" -k 2>/dev/null || true
+    rm -rf "${QV_PREFIXES:?}/$name" "$QV_PREFIXES/$name.img"
+  fi
+  prefix="$(qv_ensure_prefix "$name")"
+  QV_BENCH_XVFB=""
+  run() { "$QV_ROOT/scripts/wine-exec.sh" "$@" 2>/dev/null | tr -d '\r'; }
+  trap qv_bench_cleanup EXIT
+  run "$bin/ServiceQuorvane.exe" /install /silent >/dev/null
+  [[ "$(run "$bin/qv_svcctl.exe" wait 1 30)" == "1" ]] || { qv_log "$name: service not registered"; exit 1; }
+  run "$bin/qv_svcctl.exe" start >/dev/null || true
+  [[ "$(run "$bin/qv_svcctl.exe" wait 4 30)" == "4" ]] || { qv_log "$name: service not running"; exit 1; }
+}
